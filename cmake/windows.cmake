@@ -1,0 +1,88 @@
+# Windows tree: the program, the two DirectShow filters, Windows-side tests and helpers.
+enable_language(RC)
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+# Static C/C++ runtime: nothing of mingw's has to sit beside the binaries.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+target_link_libraries(krv_core PUBLIC ZLIB::ZLIB)
+
+set(KRV_WIN_SYSLIBS user32 gdi32 comctl32 comdlg32 shell32 shlwapi ole32 oleaut32 uuid advapi32
+    winmm strmiids msimg32 uxtheme dwmapi winhttp version)
+
+# Our DirectShow base layer.
+file(GLOB KRV_DSHOW_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/dshow/*.cpp")
+if(KRV_DSHOW_SOURCES)
+  add_library(krv_dshow STATIC ${KRV_DSHOW_SOURCES})
+  target_include_directories(krv_dshow PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(krv_dshow PUBLIC ${KRV_WIN_SYSLIBS} PRIVATE krv_warnings)
+else()
+  add_library(krv_dshow INTERFACE)
+endif()
+
+# Windows side of the program, everything but its entry point.
+file(GLOB KRV_WIDGET_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/widgets/*.cpp")
+krv_win_sources(KRV_APP_WIN_SOURCES platform app recording selection screenshot editor ui update)
+list(FILTER KRV_APP_WIN_SOURCES EXCLUDE REGEX "/app/winmain_win\\.cpp$")
+if(KRV_WIDGET_SOURCES OR KRV_APP_WIN_SOURCES)
+  add_library(krv_winlib STATIC ${KRV_WIDGET_SOURCES} ${KRV_APP_WIN_SOURCES})
+  target_link_libraries(krv_winlib PUBLIC krv_core ${KRV_WIN_SYSLIBS} PRIVATE krv_warnings)
+else()
+  add_library(krv_winlib INTERFACE)
+  target_link_libraries(krv_winlib INTERFACE krv_core ${KRV_WIN_SYSLIBS})
+endif()
+
+set(KRV_ENTRY "${CMAKE_SOURCE_DIR}/src/app/winmain_win.cpp")
+if(EXISTS "${KRV_ENTRY}")
+  file(GLOB KRV_RC CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/app/res/*.rc")
+  add_executable(KorvaneScreenRec WIN32 "${KRV_ENTRY}" ${KRV_RC})
+  target_link_options(KorvaneScreenRec PRIVATE -municode)
+  target_link_libraries(KorvaneScreenRec PRIVATE krv_winlib krv_warnings)
+endif()
+
+# The two filters: COM in-process servers.
+foreach(filter audio screen)
+  krv_win_sources(srcs ${filter}filter)
+  set(def "${CMAKE_SOURCE_DIR}/src/${filter}filter/krv${filter}rec.def")
+  if(srcs AND EXISTS "${def}")
+    add_library(krv${filter}rec SHARED ${srcs} "${def}")
+    set_target_properties(krv${filter}rec PROPERTIES PREFIX "" OUTPUT_NAME krv${filter}rec)
+    target_link_libraries(krv${filter}rec PRIVATE krv_${filter}_core krv_dshow ${KRV_WIN_SYSLIBS} krv_warnings)
+  endif()
+endforeach()
+
+# GoogleTest cross-built from Debian's sources.
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+
+set(KRV_WINE_RUN "${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
+
+# Each folder under tests/win (but helpers) is one GoogleTest program run under Wine.
+file(GLOB KRV_WIN_TEST_DIRS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tests/win/*")
+foreach(dir ${KRV_WIN_TEST_DIRS})
+  get_filename_component(name "${dir}" NAME)
+  if(NOT IS_DIRECTORY "${dir}" OR name STREQUAL "helpers")
+    continue()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT srcs)
+    continue()
+  endif()
+  add_executable(win_${name}_tests ${srcs})
+  target_include_directories(win_${name}_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/win")
+  target_link_libraries(win_${name}_tests PRIVATE krv_winlib krv_dshow krv_audio_core krv_screen_core
+                        gtest gtest_main gmock krv_warnings)
+  target_compile_definitions(win_${name}_tests PRIVATE KRV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_test(NAME win_${name}_tests COMMAND "${KRV_WINE_RUN}" $<TARGET_FILE:win_${name}_tests>)
+endforeach()
+
+# Small helper programs that the Wine and end-to-end tests drive.
+file(GLOB KRV_HELPERS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/win/helpers/*.cpp")
+foreach(src ${KRV_HELPERS})
+  get_filename_component(name "${src}" NAME_WE)
+  add_executable(${name} "${src}")
+  target_link_options(${name} PRIVATE -municode)
+  target_link_libraries(${name} PRIVATE ${KRV_WIN_SYSLIBS} krv_warnings)
+endforeach()

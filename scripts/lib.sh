@@ -1,0 +1,80 @@
+# Shared shell helpers: Wine prefixes, private X displays and a private sound server.
+# Source it; every function cleans up what it starts when asked to, by PID.
+KRV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KRV_CACHE="${KRV_CACHE:-$KRV_ROOT/.cache}"
+KRV_TEMPLATE_PREFIX="$KRV_CACHE/wine-template"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko download prompts in a fresh prefix.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+krv_wine() { if command -v wine64 >/dev/null; then wine64 "$@"; else wine "$@"; fi; }
+
+# Builds the template prefix once per cache; tests copy it.
+krv_template_prefix() {
+  if [ -f "$KRV_TEMPLATE_PREFIX/.ready" ]; then return 0; fi
+  rm -rf "$KRV_TEMPLATE_PREFIX"
+  mkdir -p "$KRV_CACHE"
+  echo "wine: preparing template prefix (once)" >&2
+  WINEPREFIX="$KRV_TEMPLATE_PREFIX" WINEARCH=win64 krv_wine wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX="$KRV_TEMPLATE_PREFIX" wineserver -w
+  touch "$KRV_TEMPLATE_PREFIX/.ready"
+}
+
+# krv_new_prefix DIR: a fresh prefix copied from the template.
+krv_new_prefix() {
+  krv_template_prefix
+  rm -rf "$1"
+  # Hard links keep a copy cheap: Wine's own files are never changed in place. The
+  # registry files are the prefix's state, so they get real copies.
+  cp -al "$KRV_TEMPLATE_PREFIX" "$1"
+  local f
+  for f in "$1"/*.reg "$1"/drive_c/windows/*.ini; do
+    [ -f "$f" ] && cp --remove-destination "$KRV_TEMPLATE_PREFIX/${f#"$1"/}" "$f"
+  done
+}
+
+# krv_free_display: prints a display number nobody uses.
+krv_free_display() {
+  local n
+  for n in $(seq $((100 + RANDOM % 400)) 600); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then echo "$n"; return 0; fi
+  done
+  return 1
+}
+
+# krv_start_xvfb: starts Xvfb on a free display; sets KRV_DISPLAY and KRV_XVFB_PID.
+krv_start_xvfb() {
+  local n
+  n="$(krv_free_display)"
+  Xvfb ":$n" -screen 0 "${KRV_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
+  KRV_XVFB_PID=$!
+  KRV_DISPLAY=":$n"
+  local i
+  for i in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+    sleep 0.1
+  done
+  echo "Xvfb did not start on :$n" >&2
+  return 1
+}
+
+# krv_start_pulse DIR: a private PulseAudio with a 48 kHz null sink; sets KRV_PULSE_PID and
+# exports XDG_RUNTIME_DIR / PULSE_SERVER so that Wine and sox use it.
+krv_start_pulse() {
+  export XDG_RUNTIME_DIR="$1"
+  mkdir -p "$XDG_RUNTIME_DIR/pulse"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=false \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
+    -L "module-null-sink sink_name=test_sink rate=48000 channels=2" \
+    -L "module-always-sink" >"$XDG_RUNTIME_DIR/pulse.log" 2>&1 &
+  KRV_PULSE_PID=$!
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+  local i
+  for i in $(seq 50); do
+    pactl info >/dev/null 2>&1 && { pactl set-default-sink test_sink; pactl set-default-source test_sink.monitor; return 0; }
+    sleep 0.1
+  done
+  echo "pulseaudio did not start" >&2
+  return 1
+}

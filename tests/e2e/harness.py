@@ -1,0 +1,234 @@
+"""End-to-end harness: each test gets a fresh Wine prefix (copied from a prepared template),
+a private Xvfb display and, when asked, a private PulseAudio server with a 48 kHz null sink.
+
+    with WineSession(sound=True) as s:
+        app = s.install_app()            # program, filters and encoder in the prefix
+        s.regsvr32(app / "krvscreenrec.dll")
+        p = s.start([app / "KorvaneScreenRec.exe"])
+        hwnd = s.wait_window("TKRV_SREC_Main")
+        s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
+        s.screenshot("/tmp/x.png")
+
+Everything a session starts is ended by PID when it closes.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+WIN_BUILD = Path(os.environ.get("KRV_WIN_BUILD", ROOT / "build" / "win64"))
+FFMPEG_EXE = ROOT / ".deps" / "ffmpeg-win" / "ffmpeg.exe"
+LIB = ROOT / "scripts" / "lib.sh"
+APP_DIR_WIN = r"C:\Program Files\Korvane Screen Recorder"
+ADDON_DIR_WIN = r"C:\Program Files\MPlayer Addon"
+PROGRAM_KEY = r"HKCU\Software\Korvane Screen Recorder"
+
+
+def _read_command_ids():
+    """Menu command identifiers, read from the program's own header."""
+    ids = {}
+    header = ROOT / "src" / "app" / "command_ids.hpp"
+    if header.exists():
+        for name, value in re.findall(r"constexpr\s+\w+\s+(\w+)\s*=\s*(\d+)\s*;", header.read_text()):
+            ids[name] = int(value)
+    return ids
+
+
+COMMANDS = _read_command_ids()
+
+
+class WineSession:
+    def __init__(self, sound=False, screen="1280x800x24"):
+        self.sound = sound
+        self.screen = screen
+        self.procs = []
+
+    # -- lifecycle -------------------------------------------------------------------------
+    def __enter__(self):
+        self.work = Path(tempfile.mkdtemp(prefix="krv-e2e."))
+        self.prefix = self.work / "prefix"
+        subprocess.run(["bash", "-c", f'. "{LIB}" && krv_new_prefix "$1"', "_", str(self.prefix)], check=True)
+        self.env = dict(os.environ)
+        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self._start_xvfb()
+        if self.sound:
+            self._start_pulse()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    p.send_signal(signal.SIGTERM)
+                    p.wait(timeout=5)
+                except Exception:
+                    p.kill()
+        self.procs.clear()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def _spawn(self, args, **kw):
+        p = subprocess.Popen([str(a) for a in args], env=self.env, **kw)
+        self.procs.append(p)
+        return p
+
+    def _start_xvfb(self):
+        for _ in range(20):
+            n = 100 + int.from_bytes(os.urandom(2), "little") % 500
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            self.xvfb = self._spawn(["Xvfb", f":{n}", "-screen", "0", self.screen, "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(100):
+                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                    self.display = f":{n}"
+                    self.env["DISPLAY"] = self.display
+                    return
+                if self.xvfb.poll() is not None:
+                    break
+                time.sleep(0.05)
+        raise RuntimeError("Xvfb did not start")
+
+    def _start_pulse(self):
+        run = self.work / "run"
+        (run / "pulse").mkdir(parents=True)
+        os.chmod(run, 0o700)
+        self.env["XDG_RUNTIME_DIR"] = str(run)
+        sock = run / "pulse" / "native"
+        self.pulse = self._spawn(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "-L", f"module-native-protocol-unix auth-anonymous=1 socket={sock}",
+             "-L", "module-null-sink sink_name=test_sink rate=48000 channels=2",
+             "-L", "module-always-sink"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env["PULSE_SERVER"] = f"unix:{sock}"
+        for _ in range(100):
+            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
+                subprocess.run(["pactl", "set-default-sink", "test_sink"], env=self.env, check=True)
+                subprocess.run(["pactl", "set-default-source", "test_sink.monitor"], env=self.env, check=True)
+                return
+            time.sleep(0.1)
+        raise RuntimeError("pulseaudio did not start")
+
+    # -- Wine ------------------------------------------------------------------------------
+    def unix_path(self, win_path):
+        """Unix path of a C:\\ path inside this prefix."""
+        p = str(win_path).replace("\\", "/")
+        if p[1:3] == ":/" and p[0].upper() == "C":
+            return self.prefix / "drive_c" / p[3:]
+        if p[1:3] == ":/" and p[0].upper() == "Z":
+            return Path("/") / p[3:]
+        raise ValueError(win_path)
+
+    @staticmethod
+    def win_path(unix_path):
+        return "Z:" + str(Path(unix_path).resolve()).replace("/", "\\")
+
+    def run(self, args, timeout=120, check=False, **kw):
+        """Runs a Windows program to its end; returns the CompletedProcess (text output)."""
+        return subprocess.run(["wine"] + [str(a) for a in args], env=self.env, timeout=timeout,
+                              capture_output=True, text=True, errors="replace", check=check, **kw)
+
+    def start(self, args, **kw):
+        """Starts a Windows program and returns its Popen (the wine loader's process)."""
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        return self._spawn(["wine"] + [str(a) for a in args], **kw)
+
+    def install_app(self, with_encoder=True):
+        """Copies the program, the filters and (optionally) the encoder into the prefix,
+        and records the encoder folder as an installer would. Returns the app folder (unix)."""
+        app = self.unix_path(APP_DIR_WIN)
+        app.mkdir(parents=True, exist_ok=True)
+        for name in ("KorvaneScreenRec.exe", "krvaudiorec.dll", "krvscreenrec.dll"):
+            if (WIN_BUILD / name).exists():
+                shutil.copy2(WIN_BUILD / name, app / name)
+        addon = self.unix_path(ADDON_DIR_WIN)
+        addon.mkdir(parents=True, exist_ok=True)
+        if with_encoder:
+            shutil.copy2(FFMPEG_EXE, addon / "ffmpeg.exe")
+        self.reg_add(r"HKLM\Software\MPlayer Addon", "MPlayer", ADDON_DIR_WIN)
+        return app
+
+    def regsvr32(self, dll, unregister=False):
+        args = ["regsvr32", "/s"] + (["/u"] if unregister else []) + [self.win_path(dll)]
+        return self.run(args)
+
+    def reg_add(self, key, name, data, kind="REG_SZ"):
+        self.run(["reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f"], check=True)
+
+    def reg_delete(self, key, name=None):
+        self.run(["reg", "delete", key] + (["/v", name] if name else []) + ["/f"])
+
+    def reg_query(self, key, name=None):
+        """Value data as text (REG_DWORD as int), or None when missing; without a name,
+        a dict of every value under the key."""
+        r = self.run(["reg", "query", key] + (["/v", name] if name else []))
+        if r.returncode != 0:
+            return None if name else {}
+        values = {}
+        for line in r.stdout.splitlines():
+            m = re.match(r"\s{4}(.*?)\s{4}(REG_\w+)\s{4}?(.*)$", line)
+            if m:
+                data = m.group(3).strip()
+                if m.group(2) == "REG_DWORD":
+                    data = int(data, 16)
+                values[m.group(1)] = data
+        return values.get(name) if name else values
+
+    def wintool(self, *args, check=True, timeout=60):
+        r = self.run([WIN_BUILD / "wintool.exe"] + [str(a) for a in args], timeout=timeout)
+        if check and r.returncode != 0:
+            raise RuntimeError(f"wintool {args} failed: {r.returncode} {r.stderr.strip()}")
+        return r.stdout.strip()
+
+    def wait_window(self, cls, timeout=30.0):
+        out = self.wintool("wait", cls, int(timeout * 1000), check=False, timeout=timeout + 30)
+        return out or None
+
+    def window_info(self, hwnd):
+        return _parse_window(self.wintool("info", hwnd))
+
+    def children(self, hwnd):
+        return [_parse_window(line) for line in self.wintool("children", hwnd).splitlines() if line]
+
+    def top_windows(self):
+        return [_parse_window(line) for line in self.wintool("windows").splitlines() if line]
+
+    # -- X display -------------------------------------------------------------------------
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)],
+                       env=self.env, check=True, timeout=30)
+        return path
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,
+                              text=True, timeout=30).stdout.strip()
+
+
+def _parse_window(line):
+    f = line.split("\t")
+    return {"hwnd": f[0], "class": f[1], "visible": f[2] == "1", "x": int(f[3]), "y": int(f[4]),
+            "w": int(f[5]), "h": int(f[6]), "pid": int(f[7]), "id": int(f[8]),
+            "text": f[9] if len(f) > 9 else ""}
+
+
+def wait_until(predicate, timeout=20.0, interval=0.2):
+    """Polls predicate until it returns something truthy; returns that value or None."""
+    deadline = time.time() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.time() >= deadline:
+            return None
+        time.sleep(interval)
