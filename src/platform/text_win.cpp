@@ -1,0 +1,31 @@
+#include "platform/text_win.hpp"
+
+#include <windows.h>
+
+namespace krv {
+namespace {
+
+std::wstring ToWide(UINT cp, std::string_view s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string FromWide(UINT cp, std::wstring_view w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+}  // namespace
+
+std::wstring Widen(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
+std::string Narrow(std::wstring_view utf16) { return FromWide(CP_UTF8, utf16); }
+std::string ToAnsi(std::string_view utf8) { return FromWide(CP_ACP, Widen(utf8)); }
+std::string FromAnsi(std::string_view ansi) { return Narrow(ToWide(CP_ACP, ansi)); }
+
+}  // namespace krv
