@@ -35,7 +35,7 @@ endif()
 
 set(KRV_ENTRY "${CMAKE_SOURCE_DIR}/src/app/winmain_win.cpp")
 if(EXISTS "${KRV_ENTRY}")
-  file(GLOB KRV_RC CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/app/res/*.rc")
+  file(GLOB KRV_RC CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/*/res/*.rc")
   add_executable(KorvaneScreenRec WIN32 "${KRV_ENTRY}" ${KRV_RC})
   target_link_options(KorvaneScreenRec PRIVATE -municode)
   target_link_libraries(KorvaneScreenRec PRIVATE krv_winlib krv_warnings)

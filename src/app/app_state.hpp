@@ -1,0 +1,51 @@
+#pragma once
+// Process-wide values of the program, owned by the main window and used on the UI thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/settings.hpp"
+#include "app/settings_store.hpp"
+#include "platform/registry.hpp"
+
+namespace krv {
+
+// BusyState values.
+enum : uint8_t {
+  kBusyIdle = 0,
+  kBusyRecording = 2,
+  kBusyScreenshot = 3,
+  kBusyAreaForRecording = 4,
+  kBusyAreaForScreenshot = 5,
+  kBusyWindowForRecording = 6,
+  kBusyWindowForScreenshot = 7,
+  kBusyVideoCut = 8,
+  kBusyResizing = 9,
+};
+
+// Captions and prefixes refreshed by TranslateStrings.
+struct RuntimeWords {
+  std::string Rec = "REC:", Size = "Size:", Fps = "FPS:", Pause = "Pause", Play = "Play",
+              NoChange = "No change", Select = "Select", Cancel = "Cancel", Capture = "Capture",
+              Mute = "Mute", Unmute = "Unmute";
+};
+
+inline constexpr const char* kProgramRegistryKey = "\\Software\\Korvane Screen Recorder";
+
+struct AppState {
+  uint8_t BusyState = kBusyIdle;
+  bool ExitRequested = false;
+  std::string LastSavedFile;
+  std::string CurrentVideoFile;
+  std::string EditorStartFile;
+  std::string ExeFolder;  // with trailing backslash
+  std::string CurrentLanguage = "English";
+  LoadedSettings Settings;
+  RuntimeWords Words;
+  int SelectedDisplay = 0;
+
+  std::unique_ptr<SettingsStore> Store;
+  std::unique_ptr<Registry> Reg;
+};
+
+}  // namespace krv

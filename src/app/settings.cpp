@@ -1,0 +1,90 @@
+#include "app/settings.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace krv {
+
+std::string ColorToHex(int32_t color) {
+  const auto c = static_cast<uint32_t>(color);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return buf;
+}
+
+std::string WatermarkPositionExpression(int32_t type, int32_t wmx, int32_t wmy, const std::string& m) {
+  std::string pos;
+  if (type == 1) {
+    const std::array<std::string, 3> h = {" x=0+" + m + ":", " x=(w-tw)/2:", " x=w-tw-" + m + ":"};
+    const std::array<std::string, 3> v = {" y=0+" + m, " y=(h-th)/2", " y=h-th-" + m};
+    if (wmx >= 0 && wmx <= 2) pos += h[static_cast<size_t>(wmx)];
+    if (wmy >= 0 && wmy <= 2) pos += v[static_cast<size_t>(wmy)];
+  } else if (type == 2) {
+    const std::array<std::string, 3> h = {m + ":", " (main_w-overlay_w)/2:", " main_w-overlay_w-" + m + ":"};
+    const std::array<std::string, 3> v = {m, "(main_h-overlay_h)/2", "main_h-overlay_h-" + m};
+    if (wmx >= 0 && wmx <= 2) pos += h[static_cast<size_t>(wmx)];
+    if (wmy >= 0 && wmy <= 2) pos += v[static_cast<size_t>(wmy)];
+  }
+  return pos;
+}
+
+std::string DocumentsProductFolder(const std::string& exeFolder, const std::string* documentsFolder) {
+  std::string result = documentsFolder ? *documentsFolder + "\\" + kProgramTitle : exeFolder;
+  if (result.empty() || result.back() != '\\') result += '\\';
+  return result;
+}
+
+std::string LoadSettings(SettingsStore& st, LoadedSettings& s, const FontFileLookup& lookupFont,
+                         const std::string& docs) {
+  static constexpr std::array<int, 9> kFps = {1, 5, 10, 15, 20, 25, 30, 50, 60};
+  static constexpr std::array<int, 7> kAlpha = {245, 200, 185, 140, 100, 60, 10};
+  static constexpr std::array<const char*, 3> kExt = {"jpg", "png", "bmp"};
+  try {
+    s.RecVideoMouse = st.ReadBoolean("Settings\\RecVideoMouse", true);
+    s.RecVideoMouseHL = st.ReadBoolean("Settings\\RecVideoMouseHL", false);
+    s.RecVideoMouseHLColor = st.ReadInteger("Settings\\RecVideoMouseHLColor", 3407871);
+    const int32_t transparency = st.ReadInteger("Settings\\RecVideoMouseHLTransparency", 3);
+    if (transparency >= 0 && transparency <= 6) s.HighlightAlpha = kAlpha[static_cast<size_t>(transparency)];
+    const auto hl = static_cast<uint32_t>(s.RecVideoMouseHLColor);
+    s.HighlightRed = static_cast<int>(hl & 0xFF);
+    s.HighlightGreen = static_cast<int>((hl >> 8) & 0xFF);
+    s.HighlightBlue = static_cast<int>((hl >> 16) & 0xFF);
+    s.RecVideoMouseSound = st.ReadBoolean("Settings\\RecVideoMouseSound", false);
+    s.ClickSoundNumber = st.ReadInteger("Settings\\RecVideoMouseSoundID", 0) + 1;
+    s.RecAudioFixSync = st.ReadBoolean("Settings\\RecAudioFixSync", true);
+    s.RecVideoShowCountdown = st.ReadBoolean("Settings\\RecVideoShowCountdown", true);
+    s.RecVideoPreset = st.ReadInteger("Settings\\RecVideoPreset", 0);
+    s.RecVideoQuality = st.ReadInteger("Settings\\RecVideoQuality", 2);
+    s.WatermarkType = st.ReadInteger("Settings\\WMType", 0);
+    s.WMText = st.ReadString("Settings\\WMText", kProgramTitle);
+    const std::string font = st.ReadString("Settings\\WMTextFont", "Arial");
+    s.WatermarkFontFile = lookupFont ? lookupFont(font) : "arial.ttf";
+    s.WatermarkFontSize = std::to_string(st.ReadInteger("Settings\\WMTextSize", 20));
+    s.WMPicture = st.ReadString("Settings\\WMPicture", "");
+    if (s.WatermarkType == 2 && s.WMPicture.empty()) s.WatermarkType = 0;
+    s.WatermarkPosition.clear();
+    const int32_t wmx = st.ReadInteger("Settings\\WMX", 0);
+    const int32_t wmy = st.ReadInteger("Settings\\WMY", 0);
+    s.WatermarkPosition = WatermarkPositionExpression(s.WatermarkType, wmx, wmy, s.WatermarkMargin);
+    s.WatermarkTextColor = ColorToHex(st.ReadInteger("Settings\\WMTextColor", 16777215));
+    s.WatermarkBoxColor = ColorToHex(st.ReadInteger("Settings\\WMTextBgColor", 0));
+    s.WMTextBgColorUse = st.ReadBoolean("Settings\\WMTextBgColorUse", true);
+    const int32_t fps = st.ReadInteger("Settings\\RecVideoFPS", 6);
+    if (fps >= 0 && fps <= 8) s.FrameRate = kFps[static_cast<size_t>(fps)];
+    s.RecAudio = st.ReadBoolean("Settings\\RecAudio", true);
+    s.RecAudioCodec = st.ReadInteger("Settings\\RecAudioCodec", 0);
+    s.VideoFolder = st.ReadString("Settings\\RecordingVideoFolder", docs + "Videos");
+    s.SnaphotMouse = st.ReadBoolean("Settings\\SnaphotMouse", false);
+    const int32_t type = st.ReadInteger("Settings\\SnapshotFileType", 0);
+    if (type >= 0 && type <= 2) s.SnapshotExtension = kExt[static_cast<size_t>(type)];
+    s.SnapshotFolder = st.ReadString("Settings\\SnapshotFolder", docs + "Screenshots");
+    s.DefaultDisplay = st.ReadInteger("Settings\\DefaultDisplay", 0);
+    s.ShowVideoEditor = st.ReadBoolean("Settings\\ShowVideoEditor", true);
+    s.ShowMagnifier = st.ReadBoolean("Settings\\ShowMagnifier", true);
+  } catch (const SettingsReadError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+}  // namespace krv

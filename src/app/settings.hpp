@@ -1,0 +1,73 @@
+#pragma once
+// The in-memory settings that the recording engine, screenshots and the display menu use,
+// derived from the store by LoadSettings.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/settings_store.hpp"
+
+namespace krv {
+
+inline constexpr const char* kProgramTitle = "Korvane Screen Recorder";
+inline constexpr const char* kProgramVersion = "2.26.0810";
+
+struct LoadedSettings {
+  // Mouse
+  bool RecVideoMouse = true;
+  bool RecVideoMouseHL = false;
+  int32_t RecVideoMouseHLColor = 3407871;
+  int HighlightAlpha = 140;
+  int HighlightRed = 0xFF, HighlightGreen = 0xFF, HighlightBlue = 0x33;
+  bool RecVideoMouseSound = false;
+  int ClickSoundNumber = 1;
+  // Recording
+  bool RecAudioFixSync = true;
+  bool RecVideoShowCountdown = true;
+  int32_t RecVideoPreset = 0;
+  int32_t RecVideoQuality = 2;
+  int FrameRate = 30;
+  bool RecAudio = true;
+  int32_t RecAudioCodec = 0;
+  std::string VideoFolder;
+  // Watermark
+  int32_t WatermarkType = 0;
+  std::string WMText;
+  std::string WatermarkFontFile;
+  std::string WatermarkFontSize = "20";
+  std::string WMPicture;
+  std::string WatermarkMargin = "10";
+  std::string WatermarkPosition;
+  std::string WatermarkTextColor = "FFFFFF";
+  std::string WatermarkBoxColor = "000000";
+  bool WMTextBgColorUse = true;
+  // Screenshots
+  bool SnaphotMouse = false;
+  std::string SnapshotExtension = "jpg";
+  std::string SnapshotFolder;
+  // Program
+  int32_t DefaultDisplay = 0;
+  bool ShowVideoEditor = true;
+  bool ShowMagnifier = true;
+};
+
+// Font family name -> font file name (falls back to "arial.ttf").
+using FontFileLookup = std::function<std::string(const std::string& family)>;
+
+// Reads the keys in their fixed order into `s`. A value of the wrong type ends the reading
+// at that key (the values read so far stay) and the error is returned; nullptr-free success
+// returns an empty string.
+std::string LoadSettings(SettingsStore& store, LoadedSettings& s, const FontFileLookup& lookupFont,
+                         const std::string& documentsProductFolder);
+
+// Six upper-case hex digits red, green, blue of a 0x00BBGGRR colour.
+std::string ColorToHex(int32_t color);
+
+// " x=w-tw-10: y=h-th-10" style position of the watermark for the encoder's filters.
+std::string WatermarkPositionExpression(int32_t type, int32_t wmx, int32_t wmy, const std::string& margin);
+
+// The documents folder + "\Korvane Screen Recorder\", or the executable's folder when the
+// documents folder is unknown; always ends with a backslash.
+std::string DocumentsProductFolder(const std::string& exeFolder, const std::string* documentsFolder);
+
+}  // namespace krv

@@ -1,0 +1,147 @@
+#include "app/settings_store.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace krv {
+namespace {
+
+constexpr const char* kRoot = "Configuration";
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '\\') {
+      if (!cur.empty()) parts.push_back(SanitizeElementName(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(SanitizeElementName(cur));
+  return parts;
+}
+
+std::string Upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::string SanitizeElementName(const std::string& name) {
+  std::string out = name;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    const bool letter = std::isalpha(c) || c == '_' || c >= 0x80;
+    const bool other = std::isdigit(c) || c == '-' || c == '.';
+    if (!(letter || (i > 0 && other))) out[i] = '_';
+  }
+  return out;
+}
+
+bool ParseStoredBoolean(const std::string& text, bool* out) {
+  const std::string u = Upper(Trim(text));
+  if (u == "TRUE" || u == "YES" || u == "Y") return (*out = true), true;
+  if (u == "FALSE" || u == "NO" || u == "N") return (*out = false), true;
+  return false;
+}
+
+bool ParseStoredInteger(const std::string& text, int32_t* out) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(t.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+void SettingsStore::EnsureLoaded() {
+  if (loaded_) return;
+  loaded_ = true;
+  std::ifstream in(file_, std::ios::binary);
+  if (in) doc_.load(in);
+  if (!doc_.child(kRoot)) {
+    doc_.reset();
+    doc_.append_child(kRoot);
+  }
+}
+
+const pugi::xml_node SettingsStore::Find(const std::string& path) {
+  EnsureLoaded();
+  pugi::xml_node node = doc_.child(kRoot);
+  for (const auto& part : SplitPath(path)) {
+    node = node.child(part.c_str());
+    if (!node) return {};
+  }
+  return node;
+}
+
+bool SettingsStore::ReadBoolean(const std::string& path, bool def) {
+  const auto node = Find(path);
+  if (!node) return def;
+  bool v = false;
+  if (!ParseStoredBoolean(node.text().get(), &v))
+    throw SettingsReadError("'" + std::string(node.text().get()) + "' is not a valid boolean value for " + path);
+  return v;
+}
+
+int32_t SettingsStore::ReadInteger(const std::string& path, int32_t def) {
+  const auto node = Find(path);
+  if (!node) return def;
+  int32_t v = 0;
+  if (!ParseStoredInteger(node.text().get(), &v))
+    throw SettingsReadError("'" + std::string(node.text().get()) + "' is not a valid integer value for " + path);
+  return v;
+}
+
+std::string SettingsStore::ReadString(const std::string& path, const std::string& def) {
+  const auto node = Find(path);
+  return node ? std::string(node.text().get()) : def;
+}
+
+void SettingsStore::WriteBoolean(const std::string& path, bool value) { Write(path, value ? "TRUE" : "FALSE"); }
+void SettingsStore::WriteInteger(const std::string& path, int32_t value) { Write(path, std::to_string(value)); }
+void SettingsStore::WriteString(const std::string& path, const std::string& value) { Write(path, value); }
+
+void SettingsStore::Write(const std::string& path, const std::string& text) {
+  EnsureLoaded();
+  pugi::xml_node node = doc_.child(kRoot);
+  for (const auto& part : SplitPath(path)) {
+    pugi::xml_node next = node.child(part.c_str());
+    node = next ? next : node.append_child(part.c_str());
+  }
+  node.text().set(text.c_str());
+  Save();
+}
+
+void SettingsStore::Save() {
+  // Written beside the target and renamed over it, so the file on disk is always whole.
+  std::filesystem::path tmp = file_;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    doc_.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    if (!out.flush()) return;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, file_, ec);
+  if (ec) std::filesystem::remove(tmp, ec);
+}
+
+}  // namespace krv
