@@ -1,0 +1,175 @@
+#include "app/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/settings_store.hpp"
+#include "temp_dir.hpp"
+
+namespace krv {
+namespace {
+
+class SettingsFile : public TempDir {
+ protected:
+  SettingsStore Store() { return SettingsStore(Path("KorvaneScreenRec.xml")); }
+  void WriteXml(const std::string& settingsBody) {
+    WriteFile("KorvaneScreenRec.xml", "<?xml version=\"1.0\"?>\n<Configuration><Settings>" + settingsBody +
+                                          "</Settings></Configuration>\n");
+  }
+  std::string Load(LoadedSettings& s) {
+    auto store = Store();
+    return LoadSettings(store, s, [](const std::string& f) { return f == "Arial" ? "arial.ttf" : f + ".ttf"; },
+                        "C:\\Users\\me\\Documents\\Korvane Screen Recorder\\");
+  }
+};
+
+TEST_F(SettingsFile, NoFileGivesTheDefaults) {
+  LoadedSettings s;
+  EXPECT_EQ(Load(s), "");
+  EXPECT_EQ(s.FrameRate, 30);
+  EXPECT_EQ(s.RecVideoPreset, 0);
+  EXPECT_EQ(s.RecVideoQuality, 2);
+  EXPECT_TRUE(s.RecAudio);
+  EXPECT_EQ(s.RecAudioCodec, 0);
+  EXPECT_TRUE(s.RecVideoShowCountdown);
+  EXPECT_EQ(s.WatermarkType, 0);
+  EXPECT_EQ(s.WatermarkPosition, "");
+  EXPECT_TRUE(s.ShowVideoEditor);
+  EXPECT_EQ(s.WMText, kProgramTitle);
+  EXPECT_EQ(s.WatermarkFontSize, "20");
+  EXPECT_EQ(s.WatermarkFontFile, "arial.ttf");
+  EXPECT_EQ(s.HighlightAlpha, 140);
+  EXPECT_EQ(s.ClickSoundNumber, 1);
+  EXPECT_EQ(s.VideoFolder, "C:\\Users\\me\\Documents\\Korvane Screen Recorder\\Videos");
+  EXPECT_EQ(s.SnapshotFolder, "C:\\Users\\me\\Documents\\Korvane Screen Recorder\\Screenshots");
+  EXPECT_EQ(s.SnapshotExtension, "jpg");
+  EXPECT_FALSE(std::filesystem::exists(Path("KorvaneScreenRec.xml"))) << "reading must not create the file";
+}
+
+TEST_F(SettingsFile, BooleanWordsInAnyCase) {
+  struct Case {
+    const char* stored;
+    bool expected;
+  } cases[] = {{"TRUE", true}, {"yes", true}, {"Y", true}, {"y", true},
+               {"false", false}, {"No", false}, {"n", false}, {" N ", false}};
+  for (const auto& c : cases) {
+    WriteXml(std::string("<RecAudio>") + c.stored + "</RecAudio>");
+    EXPECT_EQ(Store().ReadBoolean("Settings\\RecAudio", !c.expected), c.expected) << c.stored;
+  }
+}
+
+TEST_F(SettingsFile, WrongTypedValueFailsTheReadAndStopsLoadSettings) {
+  WriteXml("<RecVideoPreset>3</RecVideoPreset><RecVideoQuality>best</RecVideoQuality><RecVideoFPS>8</RecVideoFPS>");
+  EXPECT_THROW(Store().ReadInteger("Settings\\RecVideoQuality", 2), SettingsReadError);
+  WriteXml("<RecAudio>maybe</RecAudio>");
+  EXPECT_THROW(Store().ReadBoolean("Settings\\RecAudio", true), SettingsReadError);
+
+  WriteXml("<RecVideoPreset>3</RecVideoPreset><RecVideoQuality>best</RecVideoQuality><RecVideoFPS>8</RecVideoFPS>");
+  LoadedSettings s;
+  EXPECT_NE(Load(s), "");
+  EXPECT_EQ(s.RecVideoPreset, 3) << "keys before the bad one are loaded";
+  EXPECT_EQ(s.FrameRate, 30) << "keys after the bad one are not";
+}
+
+TEST_F(SettingsFile, OutOfRangeIndexesKeepThePreviousValue) {
+  WriteXml("<RecVideoFPS>9</RecVideoFPS><RecVideoMouseHLTransparency>7</RecVideoMouseHLTransparency>");
+  LoadedSettings s;
+  Load(s);
+  EXPECT_EQ(s.FrameRate, 30);
+  EXPECT_EQ(s.HighlightAlpha, 140);
+  WriteXml("<RecVideoFPS>8</RecVideoFPS><RecVideoMouseHLTransparency>0</RecVideoMouseHLTransparency>");
+  Load(s);
+  EXPECT_EQ(s.FrameRate, 60);
+  EXPECT_EQ(s.HighlightAlpha, 245);
+  WriteXml("<RecVideoFPS>-1</RecVideoFPS>");
+  Load(s);
+  EXPECT_EQ(s.FrameRate, 60);
+}
+
+TEST_F(SettingsFile, ImageWatermarkWithoutPictureLoadsAsNone) {
+  WriteXml("<WMType>2</WMType><WMX>1</WMX><WMY>1</WMY>");
+  LoadedSettings s;
+  Load(s);
+  EXPECT_EQ(s.WatermarkType, 0);
+  EXPECT_EQ(s.WatermarkPosition, "");
+  WriteXml("<WMType>2</WMType><WMX>1</WMX><WMY>1</WMY><WMPicture>C:\\gone.png</WMPicture>");
+  Load(s);
+  EXPECT_EQ(s.WatermarkType, 2) << "a missing file is reported when recording, not here";
+  EXPECT_EQ(s.WatermarkPosition, " (main_w-overlay_w)/2:(main_h-overlay_h)/2");
+}
+
+TEST_F(SettingsFile, HighlightAndWatermarkColours) {
+  WriteXml("<RecVideoMouseHLColor>255</RecVideoMouseHLColor><WMTextColor>255</WMTextColor>"
+           "<WMTextBgColor>3407871</WMTextBgColor><WMText>Hi</WMText><WMTextSize>10</WMTextSize>"
+           "<WMTextFont>Verdana</WMTextFont>");
+  LoadedSettings s;
+  Load(s);
+  EXPECT_EQ(s.HighlightRed, 255);
+  EXPECT_EQ(s.HighlightGreen, 0);
+  EXPECT_EQ(s.HighlightBlue, 0);
+  EXPECT_EQ(s.WatermarkTextColor, "FF0000");
+  EXPECT_EQ(s.WatermarkBoxColor, "FFFF33");
+  EXPECT_EQ(s.WMText, "Hi");
+  EXPECT_EQ(s.WatermarkFontSize, "10");
+  EXPECT_EQ(s.WatermarkFontFile, "Verdana.ttf");
+}
+
+TEST(ColorToHex, RedGreenBlueOrder) {
+  EXPECT_EQ(ColorToHex(0x0033FFFF), "FFFF33");
+  EXPECT_EQ(ColorToHex(0), "000000");
+  EXPECT_EQ(ColorToHex(16777215), "FFFFFF");
+  EXPECT_EQ(ColorToHex(0x00010203), "030201");
+}
+
+TEST(WatermarkPosition, ExpressionsForTextAndImage) {
+  struct Case {
+    int type, x, y;
+    const char* expected;
+  } cases[] = {
+      {1, 0, 0, " x=0+10: y=0+10"},
+      {1, 1, 1, " x=(w-tw)/2: y=(h-th)/2"},
+      {1, 2, 2, " x=w-tw-10: y=h-th-10"},
+      {2, 0, 0, "10:10"},
+      {2, 1, 1, " (main_w-overlay_w)/2:(main_h-overlay_h)/2"},
+      {2, 2, 2, " main_w-overlay_w-10:main_h-overlay_h-10"},
+      {1, 3, 2, " y=h-th-10"},
+      {1, 0, -1, " x=0+10:"},
+      {0, 2, 2, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WatermarkPositionExpression(c.type, c.x, c.y, "10"), c.expected) << c.type << c.x << c.y;
+}
+
+TEST_F(SettingsFile, WritesSaveWholeFileAndReadBackWithoutReload) {
+  {
+    auto st = Store();
+    st.WriteBoolean("Settings\\Message", true);
+    st.WriteInteger("Settings\\KeyRF", 24646);
+    st.WriteString("Settings\\Skin\\Name", "Ruby <Graphite> & \"co\"");
+    EXPECT_EQ(st.ReadString("Settings\\Skin\\Name", ""), "Ruby <Graphite> & \"co\"");
+  }
+  const std::string xml = ReadFile("KorvaneScreenRec.xml");
+  EXPECT_NE(xml.find("<Message>TRUE</Message>"), std::string::npos) << xml;
+  EXPECT_FALSE(std::filesystem::exists(Path("KorvaneScreenRec.xml.tmp")));
+  auto again = Store();
+  EXPECT_TRUE(again.ReadBoolean("Settings\\Message", false));
+  EXPECT_EQ(again.ReadInteger("Settings\\KeyRF", 0), 24646);
+  EXPECT_EQ(again.ReadString("Settings\\Skin\\Name", ""), "Ruby <Graphite> & \"co\"");
+}
+
+TEST_F(SettingsFile, NewElementsAreAppendedAfterExistingSiblings) {
+  WriteXml("<Language>Deutsch</Language>");
+  auto st = Store();
+  st.WriteString("Settings\\My Key", "v");
+  const std::string xml = ReadFile("KorvaneScreenRec.xml");
+  EXPECT_LT(xml.find("<Language>"), xml.find("<My_Key>")) << xml;
+}
+
+TEST(DocumentsProductFolder, FallsBackToExeFolderAndEndsWithBackslash) {
+  const std::string docs = "C:\\users\\root\\Documents";
+  EXPECT_EQ(DocumentsProductFolder("C:\\App\\", &docs), "C:\\users\\root\\Documents\\Korvane Screen Recorder\\");
+  EXPECT_EQ(DocumentsProductFolder("C:\\App\\", nullptr), "C:\\App\\");
+  EXPECT_EQ(DocumentsProductFolder("C:\\App", nullptr), "C:\\App\\");
+}
+
+}  // namespace
+}  // namespace krv
