@@ -1,0 +1,165 @@
+#include "widgets/form_win.hpp"
+
+#include "platform/text_win.hpp"
+
+namespace krv {
+
+void FormTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (!owner_.Handle()) return;
+  if (enabled)
+    SetTimer(owner_.Handle(), id_, interval_, nullptr);
+  else
+    KillTimer(owner_.Handle(), id_);
+}
+
+void FormTimer::SetInterval(UINT ms) {
+  interval_ = ms;
+  if (enabled_ && owner_.Handle()) SetTimer(owner_.Handle(), id_, interval_, nullptr);
+}
+
+Form::~Form() {
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+const FormComponent* Form::Find(const std::string& name) const {
+  for (const auto& c : components_)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+std::string Form::GetText(HWND hwnd) {
+  const int len = GetWindowTextLengthW(hwnd);
+  std::wstring w(static_cast<size_t>(len) + 1, L'\0');
+  GetWindowTextW(hwnd, w.data(), len + 1);
+  w.resize(static_cast<size_t>(len));
+  return Narrow(w);
+}
+
+void Form::SetText(HWND hwnd, const std::string& text) {
+  SetWindowTextW(hwnd, Widen(text).c_str());
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+HWND Form::AddControl(const std::string& name, HWND hwnd) {
+  // The component name travels with the window as a global atom, so a test program in
+  // another process can find a control by name.
+  SetPropW(hwnd, kComponentNameProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(GlobalAddAtomW(Widen(name).c_str()))));
+  components_.push_back({name, hwnd, [hwnd] { return GetText(hwnd); },
+                         [hwnd](const std::string& s) { SetText(hwnd, s); }});
+  return hwnd;
+}
+
+FormTimer& Form::AddTimer(const std::string& name, UINT intervalMs, std::function<void()> onTimer) {
+  timers_.push_back(std::make_unique<FormTimer>(*this, nextTimerId_++, intervalMs, std::move(onTimer)));
+  components_.push_back({name, nullptr, {}, {}});
+  return *timers_.back();
+}
+
+void Form::AddMenuItem(const std::string& name, HMENU menu, UINT idOrPos, bool byPosition) {
+  const UINT flag = byPosition ? MF_BYPOSITION : MF_BYCOMMAND;
+  auto get = [menu, idOrPos, flag] {
+    wchar_t buf[512] = {};
+    GetMenuStringW(menu, idOrPos, buf, 512, flag);
+    return Narrow(buf);
+  };
+  auto set = [menu, idOrPos, byPosition](const std::string& s) {
+    const std::wstring w = Widen(s);
+    MENUITEMINFOW mii{};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_STRING;
+    mii.dwTypeData = const_cast<wchar_t*>(w.c_str());
+    SetMenuItemInfoW(menu, idOrPos, byPosition ? TRUE : FALSE, &mii);
+  };
+  components_.push_back({name, nullptr, get, set});
+}
+
+int Form::Dpi() const {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (hwnd_ && getDpiForWindow) {
+    const UINT dpi = getDpiForWindow(hwnd_);
+    if (dpi) return static_cast<int>(dpi);
+  }
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+int Form::Scale(int n) const { return MulDiv(n, Dpi(), 96); }
+
+bool Form::CreateForm(const wchar_t* className, const std::wstring& caption, DWORD style, DWORD exStyle, int x, int y,
+                      int w, int h, HWND parent, HICON icon, HCURSOR cursor, HBRUSH background) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (!GetClassInfoExW(GetModuleHandleW(nullptr), className, &wc)) {
+    wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &Form::WndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = icon;
+    wc.hIconSm = icon;
+    wc.hCursor = cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background ? background : reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = className;
+    if (!RegisterClassExW(&wc)) return false;
+  }
+  hwnd_ = CreateWindowExW(exStyle, className, caption.c_str(), style, x, y, w, h, parent, nullptr,
+                          GetModuleHandleW(nullptr), this);
+  return hwnd_ != nullptr;
+}
+
+LRESULT CALLBACK Form::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Form* self = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == WM_NCCREATE) {
+    self = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  LRESULT result = 0;
+  try {
+    if (msg == WM_CREATE) {
+      self->OnCreate();
+      return 0;
+    }
+    if (msg == WM_TIMER) {
+      for (auto& t : self->timers_)
+        if (t->Id() == wp) {
+          t->Fire();
+          return 0;
+        }
+    }
+    if (self->HandleMessage(msg, wp, lp, &result)) return result;
+  } catch (...) {
+    // Nothing may leave a window procedure; the message is treated as unhandled.
+  }
+  if (msg == WM_NCDESTROY) self->hwnd_ = nullptr;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void RunModal(HWND form, HWND owner) {
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(form, SW_SHOW);
+  MSG msg{};
+  while (IsWindow(form) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(form, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (owner) {
+    EnableWindow(owner, TRUE);
+    SetForegroundWindow(owner);
+  }
+  if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
+}
+
+}  // namespace krv

@@ -1,0 +1,502 @@
+#include "audiofilter/capture_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace krv::audio {
+namespace {
+
+constexpr int32_t kFrameBytes = 4;         // stereo, 16 bit
+constexpr uint32_t kBytesPerSec = 192000;  // 48 kHz
+constexpr HResult kDeviceInvalidated = static_cast<HResult>(0x88890004);
+
+struct Packet {
+  uint32_t frames = 0;  // 0: an empty poll
+  uint32_t flags = 0;
+  uint8_t value = 0;
+  HResult sizeResult = hr::kOk;
+  HResult getResult = hr::kOk;
+  HResult releaseResult = hr::kOk;
+};
+
+// Plays a script of packets the way IAudioCaptureClient hands them out.
+class FakeSource : public PacketSource {
+ public:
+  std::deque<Packet> script;
+  std::vector<uint32_t> released;
+  int stops = 0;
+
+  HResult GetNextPacketSize(uint32_t& frames) override {
+    frames = 0;
+    if (script.empty()) return hr::kOk;
+    const Packet& p = script.front();
+    if (hr::Failed(p.sizeResult)) return p.sizeResult;
+    frames = p.frames;
+    if (frames == 0) script.pop_front();
+    return hr::kOk;
+  }
+  HResult GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) override {
+    const Packet p = script.front();
+    script.pop_front();
+    if (hr::Failed(p.getResult)) return p.getResult;
+    bytes_.assign(static_cast<size_t>(p.frames) * kFrameBytes, p.value);
+    data = bytes_.data();
+    frames = p.frames;
+    flags = p.flags;
+    releaseResult_ = p.releaseResult;
+    return hr::kOk;
+  }
+  HResult ReleaseBuffer(uint32_t frames) override {
+    released.push_back(frames);
+    return releaseResult_;
+  }
+  void Stop() override { ++stops; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  HResult releaseResult_ = hr::kOk;
+};
+
+class FakeClock : public StreamClock {
+ public:
+  bool running = true;
+  bool stopPending = false;
+  int64_t streamTime = 0;
+  bool IsRunning() override { return running; }
+  bool StopCommandPending() override { return stopPending; }
+  int64_t StreamTime() override { return streamTime; }
+};
+
+class FakeSample : public MediaSample {
+ public:
+  explicit FakeSample(int32_t size = kCaptureBufferBytes) : data(static_cast<size_t>(size), 0xCC) {}
+  std::vector<uint8_t> data;
+  int32_t length = -1;
+  bool timed = false;
+  int64_t start = 0, end = 0;
+  bool preroll = true, discontinuity = false, syncPoint = false, mediaTypeCleared = false;
+  HResult pointerResult = hr::kOk, syncResult = hr::kOk;
+
+  HResult GetPointer(uint8_t*& p) override {
+    p = data.data();
+    return pointerResult;
+  }
+  int32_t GetSize() override { return static_cast<int32_t>(data.size()); }
+  HResult SetActualDataLength(int32_t l) override {
+    length = l;
+    return hr::kOk;
+  }
+  HResult SetTime(int64_t s, int64_t e) override {
+    timed = true;
+    start = s;
+    end = e;
+    return hr::kOk;
+  }
+  HResult SetPreroll(bool p) override {
+    preroll = p;
+    return hr::kOk;
+  }
+  HResult ClearMediaType() override {
+    mediaTypeCleared = true;
+    return hr::kOk;
+  }
+  HResult SetDiscontinuity(bool d) override {
+    discontinuity = d;
+    return hr::kOk;
+  }
+  HResult SetSyncPoint(bool s) override {
+    syncPoint = s;
+    return syncResult;
+  }
+};
+
+// Single-threaded: every 1 ms pause of the engine is a step of the test's script, so what
+// "arrives while FillBuffer waits" is exact.
+class CaptureEngineTest : public ::testing::Test {
+ protected:
+  int sleeps = 0;
+  std::deque<Packet> arriving;  // one packet stored per pause
+  std::function<void()> onSleep;
+  CaptureEngine engine{[this] { Pause(); }};
+  FakeClock clock;
+  int64_t nextSampleStart = 0;
+
+  void SetUp() override {
+    engine.BeginStart();
+    engine.MarkStarted(kFrameBytes);
+  }
+  void Pause() {
+    ++sleeps;
+    if (!arriving.empty()) {
+      Store(arriving.front());
+      arriving.pop_front();
+    }
+    if (onSleep) onSleep();
+    // A test that waits for nothing more would spin for ever: end it like a stop would.
+    if (sleeps > 10000) engine.RequestStop();
+  }
+  void Store(const Packet& p) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(p.frames) * kFrameBytes, p.value);
+    engine.StorePacket(bytes.data(), p.frames, p.flags);
+  }
+  HResult Fill(FakeSample& s) { return engine.FillBuffer(&s, clock, nextSampleStart, kBytesPerSec); }
+  // The first sample of a capture: 10 ms ending at 5 s.
+  void FillFirst() {
+    FakeSample s;
+    arriving = {{480}};
+    clock.streamTime = 5'000'000;
+    ASSERT_EQ(Fill(s), hr::kOk);
+    ASSERT_EQ(nextSampleStart, 5'000'000);
+  }
+};
+
+TEST_F(CaptureEngineTest, FirstSampleEndsAtStreamTimeAndIsADiscontinuity) {
+  Store({960, 0, 0x11});  // captured before the first sample: dropped
+  arriving = {{}, {480, 0, 0x22}};
+  clock.streamTime = 5'000'000;
+  FakeSample s;
+  ASSERT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 1920);
+  EXPECT_EQ(s.data[0], 0x22);
+  EXPECT_EQ(s.data[1919], 0x22);
+  EXPECT_TRUE(s.timed);
+  EXPECT_EQ(s.start, 4'900'000);
+  EXPECT_EQ(s.end, 5'000'000);
+  EXPECT_TRUE(s.discontinuity);
+  EXPECT_TRUE(s.syncPoint);
+  EXPECT_FALSE(s.preroll);
+  EXPECT_TRUE(s.mediaTypeCleared);
+  EXPECT_EQ(nextSampleStart, 5'000'000);
+  EXPECT_FALSE(engine.FirstSamplePending());
+  EXPECT_FALSE(engine.DiscontinuityPending());
+}
+
+TEST_F(CaptureEngineTest, FollowingSamplesStartAtThePreviousEnd) {
+  FillFirst();
+  for (int64_t expectedStart : {5'000'000, 5'100'000}) {
+    clock.streamTime = 42;  // the clock plays no part in contiguous samples
+    arriving = {{480, 0, 0x33}};
+    FakeSample s;
+    ASSERT_EQ(Fill(s), hr::kOk);
+    EXPECT_EQ(s.start, expectedStart);
+    EXPECT_EQ(s.end, expectedStart + 100'000);
+    EXPECT_FALSE(s.discontinuity);
+  }
+}
+
+TEST_F(CaptureEngineTest, ReportedGapsMoveTimeForwardButNeverBack) {
+  struct Case {
+    uint32_t flags;
+    int64_t streamTime;
+    int64_t start;
+  } cases[] = {
+      {kBufferFlagDiscontinuity, 8'000'000, 7'900'000},                     // a real gap
+      {kBufferFlagTimestampError, 5'050'000, 5'000'000},                    // would go back
+      {kBufferFlagDiscontinuity | kBufferFlagSilent, 6'000'000, 5'900'000}, // combinations count
+      {kBufferFlagSilent | kBufferFlagTimestampError, 1'000'000, 5'000'000},
+  };
+  for (const auto& c : cases) {
+    nextSampleStart = 5'000'000;
+    arriving = {{480, c.flags, 0x44}};
+    clock.streamTime = c.streamTime;
+    FakeSample s;
+    ASSERT_EQ(Fill(s), hr::kOk);
+    EXPECT_TRUE(s.discontinuity) << c.flags;
+    EXPECT_EQ(s.start, c.start) << c.flags;
+    EXPECT_EQ(s.end, c.start + 100'000) << c.flags;
+    EXPECT_EQ(nextSampleStart, c.start + 100'000);
+  }
+}
+
+TEST_F(CaptureEngineTest, RunDropsWhatWasCapturedAndRestampsFromTheClock) {
+  FillFirst();
+  Store({480, 0, 0x55});
+  engine.ResetCaptureBuffer();  // the filter's Run
+  EXPECT_EQ(engine.BufferedBytes(), 0);
+  arriving = {{240, 0, 0x66}};
+  clock.streamTime = 9'000'000;
+  FakeSample s;
+  ASSERT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 960);
+  EXPECT_EQ(s.data[0], 0x66);
+  EXPECT_TRUE(s.discontinuity);
+  EXPECT_EQ(s.start, 8'950'000);
+}
+
+TEST_F(CaptureEngineTest, SilentPacketsKeepTheirPlaceAsSilence) {
+  FillFirst();
+  arriving = {{480, kBufferFlagSilent, 0x77}};
+  FakeSample s;
+  ASSERT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 1920);
+  EXPECT_FALSE(s.discontinuity);
+  EXPECT_EQ(s.start, 5'000'000);
+  EXPECT_EQ(s.data[0], 0);
+  EXPECT_EQ(s.data[1919], 0);
+}
+
+TEST_F(CaptureEngineTest, OverflowDeliversAFullBufferAndDropsTheRestWithoutAGap) {
+  FillFirst();
+  engine.SetSampleBufferSize(96000);
+  // 100,000 bytes in 50 packets of 2,000 before FillBuffer runs.
+  for (int i = 0; i < 50; ++i) Store({500, 0, static_cast<uint8_t>(i)});
+  EXPECT_EQ(engine.BufferedBytes(), 96000);
+  EXPECT_FALSE(engine.DiscontinuityPending());
+  FakeSample s;
+  ASSERT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 96000);
+  EXPECT_EQ(s.data[95999], 47);  // the 48th packet is the last that fitted
+  EXPECT_EQ(s.data[96000], 0xCC);
+  EXPECT_FALSE(s.discontinuity);
+  EXPECT_EQ(s.start, 5'000'000);
+  EXPECT_EQ(s.end, 5'500'000);
+  EXPECT_EQ(engine.BufferedBytes(), 0);
+}
+
+TEST_F(CaptureEngineTest, LoweredSampleBufferSizeWithBytesWaiting) {
+  FillFirst();
+  for (int i = 0; i < 25; ++i) Store({500, 0, 1});  // 50,000 bytes
+  engine.SetSampleBufferSize(40000);
+  // The next packet finds too much waiting: it starts afresh and reports the gap.
+  Store({500, 0, 2});
+  EXPECT_EQ(engine.BufferedBytes(), 2000);
+  EXPECT_TRUE(engine.DiscontinuityPending());
+
+  // Without a further packet the sample takes no more than the new size.
+  engine.ResetCaptureBuffer();
+  engine.SetSampleBufferSize(1048576);
+  for (int i = 0; i < 25; ++i) Store({500, 0, 3});
+  engine.SetSampleBufferSize(40000);
+  FakeSample s;
+  ASSERT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 40000);
+  EXPECT_EQ(engine.BufferedBytes(), 0);
+}
+
+TEST_F(CaptureEngineTest, SizeRaisedAfterTheAllocatorWasDecidedStaysWithinTheSample) {
+  FillFirst();
+  engine.SetSampleBufferSize(96000);
+  engine.SetAllocatedSampleBytes(96000);
+  engine.SetSampleBufferSize(500000);
+  EXPECT_EQ(engine.CaptureLimit(), 96000);
+  for (int i = 0; i < 50; ++i) Store({500, 0, static_cast<uint8_t>(i)});
+  EXPECT_EQ(engine.BufferedBytes(), 96000);
+  FakeSample s(96000);
+  ASSERT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 96000);
+  EXPECT_EQ(s.data[95999], 47);
+}
+
+TEST_F(CaptureEngineTest, SampleSmallerThanTheWaitingBytesIsNeverOverrun) {
+  FillFirst();
+  Store({480, 0, 9});
+  FakeSample s(1000);
+  ASSERT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 1000);
+  EXPECT_EQ(s.end - s.start, 1000 * 10'000'000LL / kBytesPerSec);
+  EXPECT_EQ(engine.BufferedBytes(), 0);
+}
+
+TEST_F(CaptureEngineTest, StopWhileWaitingForBytesGivesOneEmptySample) {
+  FillFirst();
+  onSleep = [this] {
+    if (sleeps == 3) engine.RequestStop();
+  };
+  FakeSample s;
+  EXPECT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 0);
+  EXPECT_FALSE(s.timed);
+  EXPECT_EQ(sleeps, 3);
+  EXPECT_EQ(nextSampleStart, 5'000'000);
+}
+
+TEST_F(CaptureEngineTest, WhilePausedNothingIsKeptAndAStopEndsTheStream) {
+  FillFirst();
+  clock.running = false;
+  Store({480, 0, 1});
+  onSleep = [this] {
+    EXPECT_EQ(engine.BufferedBytes(), 0);
+    EXPECT_TRUE(engine.DiscontinuityPending());
+    if (sleeps == 2) clock.stopPending = true;
+  };
+  FakeSample s;
+  EXPECT_EQ(Fill(s), hr::kFalse);
+  EXPECT_EQ(s.length, -1);
+  EXPECT_EQ(sleeps, 2);
+}
+
+TEST_F(CaptureEngineTest, FirstSampleAfterPauseIsStampedFromTheClock) {
+  FillFirst();
+  clock.running = false;
+  // Bytes arrive while paused; the filter runs again at the third pause.
+  arriving = {{480, 0, 1}, {480, 0, 2}, {240, 0, 3}, {}, {120, 0, 4}};
+  onSleep = [this] {
+    if (sleeps == 3) clock.running = true;
+  };
+  clock.streamTime = 20'000'000;
+  FakeSample s;
+  ASSERT_EQ(Fill(s), hr::kOk);
+  EXPECT_EQ(s.length, 480);
+  EXPECT_EQ(s.data[0], 4);
+  EXPECT_TRUE(s.discontinuity);
+  EXPECT_EQ(s.start, 20'000'000 - 25'000);
+}
+
+TEST_F(CaptureEngineTest, FailedSyncPointKeepsTheFlagsForTheNextSample) {
+  arriving = {{480, 0, 1}};
+  clock.streamTime = 5'000'000;
+  FakeSample bad;
+  bad.syncResult = static_cast<HResult>(0x80004005);
+  EXPECT_EQ(Fill(bad), static_cast<HResult>(0x80004005));
+  EXPECT_TRUE(engine.FirstSamplePending());
+  EXPECT_TRUE(engine.DiscontinuityPending());
+}
+
+TEST_F(CaptureEngineTest, BadSamplesAreRefused) {
+  EXPECT_EQ(engine.FillBuffer(nullptr, clock, nextSampleStart, kBytesPerSec), hr::kPointer);
+  FakeSample s;
+  s.pointerResult = hr::kFail;
+  EXPECT_EQ(Fill(s), hr::kFail);
+  EXPECT_EQ(sleeps, 0);
+}
+
+// --- the capture thread's loop --------------------------------------------------------
+
+class CaptureLoopTest : public ::testing::Test {
+ protected:
+  FakeSource source;
+  CaptureEngine engine{[this] {
+    if (source.script.empty()) engine.RequestStop();
+  }};
+  void SetUp() override {
+    engine.BeginStart();
+    engine.MarkStarted(kFrameBytes);
+  }
+};
+
+TEST_F(CaptureLoopTest, AppendsPacketsInOrderAndReleasesEach) {
+  source.script = {{}, {480, 0, 1}, {}, {}, {240, kBufferFlagSilent, 2}, {120, 0, 3}};
+  EXPECT_EQ(engine.CaptureThreadProc(source), hr::kOk);
+  EXPECT_EQ(source.released, (std::vector<uint32_t>{480, 240, 120}));
+  EXPECT_EQ(source.stops, 0);
+  ASSERT_EQ(engine.BufferedBytes(), 3360);
+  const uint8_t* b = engine.CaptureBuffer();
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(b[1919], 1);
+  EXPECT_EQ(b[1920], 0);  // the silent packet
+  EXPECT_EQ(b[2880], 3);
+}
+
+TEST_F(CaptureLoopTest, FailingPacketCallsEndTheThreadAndStopTheStream) {
+  struct Case {
+    Packet failing;
+    int32_t bufferedAfter;
+    size_t releases;
+  } cases[] = {
+      {{480, 0, 9, kDeviceInvalidated}, 1920, 1},
+      {{480, 0, 9, hr::kOk, kDeviceInvalidated}, 1920, 1},
+      {{480, 0, 9, hr::kOk, hr::kOk, kDeviceInvalidated}, 3840, 2},  // copied, then release fails
+  };
+  for (const auto& c : cases) {
+    FakeSource src;
+    CaptureEngine eng{[] {}};
+    eng.BeginStart();
+    eng.MarkStarted(kFrameBytes);
+    src.script = {{480, 0, 1}, c.failing, {480, 0, 2}};
+    EXPECT_EQ(eng.CaptureThreadProc(src), kDeviceInvalidated);
+    EXPECT_EQ(src.stops, 1);
+    EXPECT_EQ(eng.BufferedBytes(), c.bufferedAfter);
+    EXPECT_EQ(src.released.size(), c.releases);
+  }
+}
+
+TEST_F(CaptureLoopTest, StopRequestedBeforeTheFirstPollEndsAtOnce) {
+  source.script = {{480, 0, 1}};
+  engine.RequestStop();
+  EXPECT_EQ(engine.CaptureThreadProc(source), hr::kOk);
+  EXPECT_TRUE(source.released.empty());
+}
+
+// --- both threads for real --------------------------------------------------------------
+
+// Frames carry a running 32-bit counter, so any lost, doubled or torn copy shows.
+class CountingSource : public PacketSource {
+ public:
+  explicit CountingSource(uint32_t packets) : left_(packets) {}
+  HResult GetNextPacketSize(uint32_t& frames) override {
+    frames = left_ > 0 ? 480 : 0;
+    return hr::kOk;
+  }
+  HResult GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) override {
+    for (auto& v : frames_) v = next_++;
+    data = reinterpret_cast<const uint8_t*>(frames_);
+    frames = 480;
+    flags = 0;
+    --left_;
+    return hr::kOk;
+  }
+  HResult ReleaseBuffer(uint32_t) override { return hr::kOk; }
+  void Stop() override {}
+
+ private:
+  uint32_t frames_[480];
+  uint32_t next_ = 0;
+  std::atomic<uint32_t> left_;
+};
+
+TEST(CaptureEngineThreads, StreamStaysContiguousAndStopEndsTheWait) {
+  CaptureEngine engine;
+  engine.BeginStart();
+  engine.MarkStarted(kFrameBytes);
+  FakeClock clock;
+  clock.streamTime = 1'000'000;
+  int64_t nextSampleStart = 0;
+
+  // The first FillBuffer drops what came before it; start producing once it waits.
+  FakeSample first;
+  std::thread filler([&] { engine.FillBuffer(&first, clock, nextSampleStart, kBytesPerSec); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  CountingSource source(400);
+  std::thread capture([&] { engine.CaptureThreadProc(source); });
+  filler.join();
+  ASSERT_GT(first.length, 0);
+  ASSERT_EQ(first.length % kFrameBytes, 0);
+
+  uint32_t expected;
+  std::memcpy(&expected, first.data.data(), 4);
+  int64_t end = first.end;
+  int32_t total = first.length;
+  std::vector<uint8_t> stream(first.data.begin(), first.data.begin() + first.length);
+  while (total < 400 * 1920 - static_cast<int32_t>(expected) * kFrameBytes) {
+    FakeSample s;
+    ASSERT_EQ(engine.FillBuffer(&s, clock, nextSampleStart, kBytesPerSec), hr::kOk);
+    ASSERT_FALSE(s.discontinuity);
+    ASSERT_EQ(s.start, end);
+    end = s.end;
+    total += s.length;
+    stream.insert(stream.end(), s.data.begin(), s.data.begin() + s.length);
+  }
+  for (size_t i = 0; i < stream.size() / 4; ++i) {
+    uint32_t v;
+    std::memcpy(&v, stream.data() + i * 4, 4);
+    ASSERT_EQ(v, expected + i) << "frame " << i;
+  }
+
+  // Nothing more arrives: a stop releases the waiting FillBuffer with an empty sample.
+  FakeSample last;
+  std::thread waiter([&] { engine.FillBuffer(&last, clock, nextSampleStart, kBytesPerSec); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  engine.RequestStop();
+  waiter.join();
+  capture.join();
+  EXPECT_EQ(last.length, 0);
+}
+
+}  // namespace
+}  // namespace krv::audio
