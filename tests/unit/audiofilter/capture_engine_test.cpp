@@ -255,7 +255,7 @@ TEST_F(CaptureEngineTest, OverflowDeliversAFullBufferAndDropsTheRestWithoutAGap)
   EXPECT_EQ(s.data[96000], 0xCC);
   EXPECT_FALSE(s.discontinuity);
   EXPECT_EQ(s.start, 5'000'000);
-  EXPECT_EQ(s.end, 5'500'000);
+  EXPECT_EQ(s.end, 10'000'000);
   EXPECT_EQ(engine.BufferedBytes(), 0);
 }
 
@@ -305,14 +305,15 @@ TEST_F(CaptureEngineTest, SampleSmallerThanTheWaitingBytesIsNeverOverrun) {
 
 TEST_F(CaptureEngineTest, StopWhileWaitingForBytesGivesOneEmptySample) {
   FillFirst();
-  onSleep = [this] {
-    if (sleeps == 3) engine.RequestStop();
+  int pauses = 0;
+  onSleep = [&] {
+    if (++pauses == 3) engine.RequestStop();
   };
   FakeSample s;
   EXPECT_EQ(Fill(s), hr::kOk);
   EXPECT_EQ(s.length, 0);
   EXPECT_FALSE(s.timed);
-  EXPECT_EQ(sleeps, 3);
+  EXPECT_EQ(pauses, 3);
   EXPECT_EQ(nextSampleStart, 5'000'000);
 }
 
@@ -320,24 +321,26 @@ TEST_F(CaptureEngineTest, WhilePausedNothingIsKeptAndAStopEndsTheStream) {
   FillFirst();
   clock.running = false;
   Store({480, 0, 1});
-  onSleep = [this] {
+  int pauses = 0;
+  onSleep = [&] {
     EXPECT_EQ(engine.BufferedBytes(), 0);
     EXPECT_TRUE(engine.DiscontinuityPending());
-    if (sleeps == 2) clock.stopPending = true;
+    if (++pauses == 2) clock.stopPending = true;
   };
   FakeSample s;
   EXPECT_EQ(Fill(s), hr::kFalse);
   EXPECT_EQ(s.length, -1);
-  EXPECT_EQ(sleeps, 2);
+  EXPECT_EQ(pauses, 2);
 }
 
 TEST_F(CaptureEngineTest, FirstSampleAfterPauseIsStampedFromTheClock) {
   FillFirst();
   clock.running = false;
-  // Bytes arrive while paused; the filter runs again at the third pause.
+  // Bytes arrive while paused; the filter runs again at the fourth pause.
   arriving = {{480, 0, 1}, {480, 0, 2}, {240, 0, 3}, {}, {120, 0, 4}};
-  onSleep = [this] {
-    if (sleeps == 3) clock.running = true;
+  int pauses = 0;
+  onSleep = [&] {
+    if (++pauses == 4) clock.running = true;
   };
   clock.streamTime = 20'000'000;
   FakeSample s;

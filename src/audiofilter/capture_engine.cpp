@@ -1,0 +1,167 @@
+#include "audiofilter/capture_engine.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace krv::audio {
+
+CaptureEngine::CaptureEngine(SleepFn sleep)
+    : sleep_(std::move(sleep)), captureBuffer_(new uint8_t[kCaptureBufferBytes]()) {}
+
+void CaptureEngine::Sleep() {
+  if (sleep_) {
+    sleep_();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+int32_t CaptureEngine::CaptureLimit() const {
+  return std::min({sampleBufferSize_.load(), allocatedSampleBytes_.load(), kCaptureBufferBytes});
+}
+
+void CaptureEngine::MarkStarted(int32_t frameSize) {
+  frameSize_ = frameSize;
+  discontinuityPending_.store(true);
+  firstSamplePending_.store(true);
+}
+
+void CaptureEngine::FinishStop() {
+  std::lock_guard lock(bufferLock_);
+  bufferedBytes_ = 0;
+}
+
+int32_t CaptureEngine::BufferedBytes() {
+  std::lock_guard lock(bufferLock_);
+  return bufferedBytes_;
+}
+
+HResult CaptureEngine::CaptureThreadProc(PacketSource& source) {
+  HResult h = hr::kOk;
+  while (!stopRequested_.load()) {
+    uint32_t frames = 0;
+    h = source.GetNextPacketSize(frames);
+    while (hr::Succeeded(h) && frames == 0) {
+      Sleep();
+      if (stopRequested_.load()) return hr::kOk;
+      h = source.GetNextPacketSize(frames);
+    }
+    if (hr::Failed(h)) break;
+
+    const uint8_t* data = nullptr;
+    uint32_t flags = 0;
+    h = source.GetBuffer(data, frames, flags);
+    if (hr::Failed(h)) break;
+    StorePacket(data, frames, flags);
+    h = source.ReleaseBuffer(frames);
+    if (hr::Failed(h)) break;
+    if (stopRequested_.load()) return hr::kOk;
+  }
+  if (hr::Succeeded(h)) return hr::kOk;
+  source.Stop();
+  return h;
+}
+
+void CaptureEngine::StorePacket(const uint8_t* data, uint32_t frames, uint32_t flags) {
+  std::lock_guard state(stateLock_);
+  // A silent packet is no gap; every other flag reports one.
+  if (flags != 0 && flags != kBufferFlagSilent) discontinuityPending_.store(true);
+  const int64_t packetBytes = static_cast<int64_t>(frames) * frameSize_;
+
+  std::lock_guard buffer(bufferLock_);
+  const int32_t limit = CaptureLimit();
+  if (bufferedBytes_ > limit) {
+    bufferedBytes_ = 0;
+    discontinuityPending_.store(true);
+  }
+  // A full buffer drops the rest of the packet; the next sample takes what is there.
+  const auto count = static_cast<int32_t>(std::min<int64_t>(packetBytes, limit - bufferedBytes_));
+  if (count <= 0) return;
+  uint8_t* dest = captureBuffer_.get() + bufferedBytes_;
+  // The audio engine asks that the values of a silent packet be ignored: it keeps its
+  // place in the stream as true silence.
+  if ((flags & kBufferFlagSilent) || !data) {
+    std::memset(dest, 0, static_cast<size_t>(count));
+  } else {
+    std::memcpy(dest, data, static_cast<size_t>(count));
+  }
+  bufferedBytes_ += count;
+}
+
+void CaptureEngine::ResetCaptureBuffer() {
+  std::lock_guard lock(bufferLock_);
+  bufferedBytes_ = 0;
+  discontinuityPending_.store(true);
+}
+
+HResult CaptureEngine::TakeCapturedData(uint8_t* dest, int32_t capacity, int32_t& length) {
+  length = 0;
+  while (!stopRequested_.load()) {
+    {
+      std::lock_guard lock(bufferLock_);
+      if (bufferedBytes_ > 0) {
+        const int32_t n = std::max(0, std::min({bufferedBytes_, sampleBufferSize_.load(), capacity}));
+        if (n > 0 && dest) std::memcpy(dest, captureBuffer_.get(), static_cast<size_t>(n));
+        length = dest ? n : 0;
+        bufferedBytes_ = 0;
+        return hr::kOk;
+      }
+    }
+    Sleep();
+  }
+  return hr::kFail;
+}
+
+HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64_t& nextSampleStart,
+                                  uint32_t avgBytesPerSec) {
+  if (!sample) return hr::kPointer;
+  uint8_t* data = nullptr;
+  HResult h = sample->GetPointer(data);
+  if (hr::Failed(h)) return h;
+
+  // A live source delivers nothing while paused: what arrives meanwhile is dropped.
+  while (!clock.IsRunning()) {
+    {
+      std::lock_guard lock(bufferLock_);
+      bufferedBytes_ = 0;
+      discontinuityPending_.store(true);
+    }
+    Sleep();
+    if (clock.StopCommandPending()) return hr::kFalse;
+  }
+
+  if (firstSamplePending_.load()) ResetCaptureBuffer();
+
+  int32_t length = 0;
+  if (hr::Failed(TakeCapturedData(data, sample->GetSize(), length))) {
+    sample->SetActualDataLength(0);
+    return hr::kOk;
+  }
+
+  std::lock_guard lock(stateLock_);
+  sample->SetActualDataLength(length);
+  const int64_t duration = avgBytesPerSec ? static_cast<int64_t>(length) * kUnitsPerSecond / avgBytesPerSec : 0;
+  const bool first = firstSamplePending_.load();
+  const bool gap = discontinuityPending_.load();
+  int64_t start = nextSampleStart;
+  if (first || gap) {
+    const int64_t endsNow = clock.StreamTime() - duration;
+    // The first sample ends now; after a gap time moves forward but never back.
+    start = first ? endsNow : std::max(nextSampleStart, endsNow);
+  }
+  const int64_t end = start + duration;
+  nextSampleStart = end;
+  sample->SetTime(start, end);
+  sample->SetPreroll(false);
+  sample->ClearMediaType();
+  sample->SetDiscontinuity(first || gap);
+  h = sample->SetSyncPoint(true);
+  if (hr::Failed(h)) return h;
+  discontinuityPending_.store(false);
+  firstSamplePending_.store(false);
+  return hr::kOk;
+}
+
+}  // namespace krv::audio

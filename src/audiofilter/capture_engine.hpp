@@ -1,0 +1,128 @@
+#pragma once
+// The capture engine behind the output pin: one buffer that a capture thread fills from the
+// audio engine's packets and the streaming thread empties into media samples, with the
+// flags and time stamps that go with them. Platform services come in through the small
+// interfaces below, so the whole flow runs natively against fakes.
+//
+// Locks: StateLock before BufferLock. Only the capture thread holds both; FillBuffer takes
+// BufferLock alone while it waits and copies, and StateLock alone while it stamps.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "audiofilter/audio_types.hpp"
+
+namespace krv::audio {
+
+constexpr uint32_t kBufferFlagDiscontinuity = 1;  // AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY
+constexpr uint32_t kBufferFlagSilent = 2;         // AUDCLNT_BUFFERFLAGS_SILENT
+constexpr uint32_t kBufferFlagTimestampError = 4; // AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR
+constexpr int32_t kCaptureBufferBytes = 1048576;
+
+// The audio engine's capture stream (IAudioCaptureClient and its client's Stop).
+class PacketSource {
+ public:
+  virtual ~PacketSource() = default;
+  virtual HResult GetNextPacketSize(uint32_t& frames) = 0;
+  virtual HResult GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) = 0;
+  virtual HResult ReleaseBuffer(uint32_t frames) = 0;
+  // Called once when a packet call failed: the stream delivers nothing more.
+  virtual void Stop() = 0;
+};
+
+// What FillBuffer asks of the filter and of its streaming thread.
+class StreamClock {
+ public:
+  virtual ~StreamClock() = default;
+  virtual bool IsRunning() = 0;
+  // A stop command waits for the streaming thread (checked without waiting).
+  virtual bool StopCommandPending() = 0;
+  // Reference clock time minus the run start time; 0 without a clock.
+  virtual int64_t StreamTime() = 0;
+};
+
+// The parts of IMediaSample that FillBuffer uses.
+class MediaSample {
+ public:
+  virtual ~MediaSample() = default;
+  virtual HResult GetPointer(uint8_t*& data) = 0;
+  virtual int32_t GetSize() = 0;
+  virtual HResult SetActualDataLength(int32_t length) = 0;
+  virtual HResult SetTime(int64_t start, int64_t end) = 0;
+  virtual HResult SetPreroll(bool preroll) = 0;
+  // The sample carries no media type change.
+  virtual HResult ClearMediaType() = 0;
+  virtual HResult SetDiscontinuity(bool discontinuity) = 0;
+  virtual HResult SetSyncPoint(bool syncPoint) = 0;
+};
+
+class CaptureEngine {
+ public:
+  using SleepFn = std::function<void()>;
+
+  // `sleep` is the 1 ms pause of the three polling loops (tests script events into it).
+  explicit CaptureEngine(SleepFn sleep = {});
+  CaptureEngine(const CaptureEngine&) = delete;
+  CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+  // SampleBufferSize: the sample size asked of the allocator and the limit of waiting bytes.
+  int32_t SampleBufferSize() const { return sampleBufferSize_.load(); }
+  void SetSampleBufferSize(int32_t bytes) { sampleBufferSize_.store(bytes); }
+  // The sample size the allocator granted at the last connection. A SampleBufferSize raised
+  // afterwards cannot be delivered, so the capture limit stays at the granted size until
+  // the allocator is decided again.
+  void SetAllocatedSampleBytes(int32_t bytes) { allocatedSampleBytes_.store(bytes); }
+  int32_t CaptureLimit() const;
+
+  // CaptureRunning: capture resources may be held (set before a start, even a failing one).
+  bool CaptureRunning() const { return captureRunning_.load(); }
+  void SetCaptureRunning(bool running) { captureRunning_.store(running); }
+
+  // Start bookkeeping: StopRequested cleared at the beginning of a start; the frame size
+  // and the pending flags once the stream runs.
+  void BeginStart() { stopRequested_.store(false); }
+  void MarkStarted(int32_t frameSize);
+  void RequestStop() { stopRequested_.store(true); }
+  bool StopRequested() const { return stopRequested_.load(); }
+  // After the capture thread ended and the audio objects are gone.
+  void FinishStop();
+
+  // CaptureThreadProc: polls packets until StopRequested; 0 on a requested stop, the
+  // failing HRESULT (after PacketSource::Stop) when a packet call fails.
+  HResult CaptureThreadProc(PacketSource& source);
+  // One packet's flag handling and copy into CaptureBuffer.
+  void StorePacket(const uint8_t* data, uint32_t frames, uint32_t flags);
+
+  // BufferedBytes = 0 and the next sample is a discontinuity.
+  void ResetCaptureBuffer();
+  // Waits for captured bytes and moves up to `capacity` of them to `dest`; E_FAIL once
+  // StopRequested is set.
+  HResult TakeCapturedData(uint8_t* dest, int32_t capacity, int32_t& length);
+  // Fills and stamps one sample. `nextSampleStart` is the pin's NextSampleStart.
+  HResult FillBuffer(MediaSample* sample, StreamClock& clock, int64_t& nextSampleStart, uint32_t avgBytesPerSec);
+
+  int32_t BufferedBytes();
+  bool FirstSamplePending() const { return firstSamplePending_.load(); }
+  bool DiscontinuityPending() const { return discontinuityPending_.load(); }
+  const uint8_t* CaptureBuffer() const { return captureBuffer_.get(); }
+
+ private:
+  void Sleep();
+
+  SleepFn sleep_;
+  std::unique_ptr<uint8_t[]> captureBuffer_;
+  int32_t bufferedBytes_ = 0;  // guarded by bufferLock_
+  int32_t frameSize_ = 0;
+  std::atomic<int32_t> sampleBufferSize_{kCaptureBufferBytes};
+  std::atomic<int32_t> allocatedSampleBytes_{kCaptureBufferBytes};
+  std::atomic<bool> stopRequested_{true};
+  std::atomic<bool> captureRunning_{false};
+  std::atomic<bool> firstSamplePending_{false};
+  std::atomic<bool> discontinuityPending_{false};
+  std::mutex stateLock_;
+  std::mutex bufferLock_;
+};
+
+}  // namespace krv::audio

@@ -1,0 +1,29 @@
+#include "audiofilter/registration.hpp"
+
+namespace krv::audio {
+
+HResult RunRegistration(RegistrationSteps& steps, bool registering) {
+  HResult h = steps.ReadModulePath();
+  if (hr::Failed(h)) return h;
+
+  const HResult comInit = steps.InitializeCom();
+  h = comInit;
+  if (registering) h = steps.RegisterComClass();
+
+  if (hr::Succeeded(h)) {
+    h = steps.CreateFilterMapper();
+    if (hr::Succeeded(h)) {
+      h = registering ? steps.RegisterFilter() : steps.UnregisterFilter();
+      steps.ReleaseFilterMapper();
+    }
+  }
+  if (!registering && hr::Succeeded(h)) h = steps.RemoveComClass();
+
+  steps.FreeUnusedLibraries();
+  // Only a successful initialisation is ours to undo; undoing a refused one would take
+  // the caller's COM down with it.
+  if (hr::Succeeded(comInit)) steps.UninitializeCom();
+  return h;
+}
+
+}  // namespace krv::audio
