@@ -1,0 +1,49 @@
+#pragma once
+// The screen source's configuration: the per-user registry values the program writes
+// before each recording, read once when the source is opened.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace krv::screen {
+
+inline constexpr char kConfigKey[] = "Software\\Korvane Screen Recorder";
+inline constexpr int kDefaultFps = 30;
+inline constexpr int kMaxFps = 60;
+// Largest frame side we deliver; larger values would ask for absurd sample buffers.
+inline constexpr int32_t kMaxSide = 8192;
+
+struct Rect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Highlight {
+  bool enabled = false;
+  uint8_t alpha = 140;
+  uint8_t red = 0xFF;
+  uint8_t green = 0xFF;
+  uint8_t blue = 0x33;
+  bool operator==(const Highlight&) const = default;
+};
+
+struct ScreenConfig {
+  Rect area;            // virtual-screen rectangle; in window mode only its size counts
+  int fps = kDefaultFps;
+  bool showCursor = false;
+  uint32_t window = 0;  // window handle to follow; 0 captures 'area'
+  Highlight highlight;
+};
+
+// One DWORD value of the configuration key; nullopt when missing or not a DWORD.
+using ValueReader = std::function<std::optional<uint32_t>(const char* name)>;
+
+// Missing or out-of-range values fall back: the frame rate to 30 (above 60 to 60), the
+// size to the virtual screen's (above kMaxSide to kMaxSide), the position to the virtual
+// screen's origin, colour and opacity to the program's defaults (above 255 to 255).
+ScreenConfig ReadScreenConfig(const ValueReader& read, const Rect& virtualScreen);
+
+}  // namespace krv::screen

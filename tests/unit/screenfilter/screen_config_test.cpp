@@ -1,0 +1,95 @@
+#include "screenfilter/screen_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace krv::screen {
+namespace {
+
+const Rect kScreen{-1280, 0, 2560, 1024};  // two monitors, the second left of the primary
+
+ScreenConfig Read(const std::map<std::string, uint32_t>& values) {
+  return ReadScreenConfig(
+      [&](const char* name) -> std::optional<uint32_t> {
+        auto it = values.find(name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+      },
+      kScreen);
+}
+
+TEST(ScreenConfig, AreaRecordingAsTheProgramWritesIt) {
+  ScreenConfig c = Read({{"RecFPS", 25}, {"RecShowMouse", 1}, {"RecX", 100}, {"RecY", 50},
+                         {"RecW", 640}, {"RecH", 480}, {"RecMouseH", 1}, {"RecMouseHA", 245},
+                         {"RecMouseHR", 10}, {"RecMouseHG", 20}, {"RecMouseHB", 30}});
+  EXPECT_EQ(c.area, (Rect{100, 50, 640, 480}));
+  EXPECT_EQ(c.fps, 25);
+  EXPECT_TRUE(c.showCursor);
+  EXPECT_EQ(c.window, 0u);
+  EXPECT_EQ(c.highlight, (Highlight{true, 245, 10, 20, 30}));
+}
+
+TEST(ScreenConfig, NeutralValuesGiveOnePixelAtOneFrameWithNothingDrawn) {
+  ScreenConfig c = Read({{"RecFPS", 1}, {"RecW", 1}, {"RecH", 1}});
+  EXPECT_EQ(c.area, (Rect{-1280, 0, 1, 1}));
+  EXPECT_EQ(c.fps, 1);
+  EXPECT_FALSE(c.showCursor);
+  EXPECT_FALSE(c.highlight.enabled);
+  EXPECT_EQ(c.window, 0u);
+}
+
+TEST(ScreenConfig, NothingWrittenCapturesTheVirtualScreenAtDefaultRate) {
+  ScreenConfig c = Read({});
+  EXPECT_EQ(c.area, kScreen);
+  EXPECT_EQ(c.fps, kDefaultFps);
+  EXPECT_FALSE(c.showCursor);
+}
+
+TEST(ScreenConfig, WindowRecordingKeepsHandleAndSize) {
+  ScreenConfig c = Read({{"RecFPS", 30}, {"RecW", 300}, {"RecH", 200}, {"RecHandle", 0x1002e}});
+  EXPECT_EQ(c.window, 0x1002eu);
+  EXPECT_EQ(c.area.width, 300);
+  EXPECT_EQ(c.area.height, 200);
+}
+
+TEST(ScreenConfig, OddAndOutOfRangeValuesFallBack) {
+  struct Case {
+    const char* what;
+    std::map<std::string, uint32_t> values;
+    Rect area;
+    int fps;
+  };
+  const Case cases[] = {
+      {"zero rate", {{"RecFPS", 0}}, kScreen, kDefaultFps},
+      {"rate above 60", {{"RecFPS", 240}}, kScreen, 60},
+      {"negative rate", {{"RecFPS", 0xFFFFFFFFu}}, kScreen, 60},
+      {"zero size", {{"RecW", 0}, {"RecH", 0}}, kScreen, kDefaultFps},
+      {"negative size", {{"RecW", 0xFFFFFF00u}, {"RecH", 0x80000000u}}, kScreen, kDefaultFps},
+      {"huge size", {{"RecW", 100000}, {"RecH", 9000}}, Rect{-1280, 0, kMaxSide, kMaxSide}, kDefaultFps},
+      {"negative position", {{"RecX", 0xFFFFFB00u}, {"RecY", 0xFFFFFFF6u}}, Rect{-1280, -10, 2560, 1024},
+       kDefaultFps},
+      {"odd size kept", {{"RecW", 641}, {"RecH", 481}, {"RecX", 0}, {"RecY", 0}}, Rect{0, 0, 641, 481},
+       kDefaultFps},
+  };
+  for (const Case& k : cases) {
+    ScreenConfig c = Read(k.values);
+    EXPECT_EQ(c.area, k.area) << k.what;
+    EXPECT_EQ(c.fps, k.fps) << k.what;
+  }
+}
+
+TEST(ScreenConfig, HighlightValuesClampAndDefault) {
+  ScreenConfig c = Read({{"RecMouseH", 1}, {"RecMouseHA", 1000}, {"RecMouseHR", 256}});
+  EXPECT_TRUE(c.highlight.enabled);
+  EXPECT_EQ(c.highlight.alpha, 255);
+  EXPECT_EQ(c.highlight.red, 255);
+  // The colour the program uses by default (0x33FFFF) when a value is missing.
+  EXPECT_EQ(c.highlight.green, 0xFF);
+  EXPECT_EQ(c.highlight.blue, 0x33);
+  EXPECT_FALSE(Read({{"RecMouseH", 0}, {"RecMouseHA", 200}}).highlight.enabled);
+}
+
+}  // namespace
+}  // namespace krv::screen
