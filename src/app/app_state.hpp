@@ -7,6 +7,7 @@
 #include "app/settings.hpp"
 #include "app/settings_store.hpp"
 #include "platform/registry.hpp"
+#include "recording/capture_selection.hpp"
 
 namespace krv {
 
@@ -43,6 +44,7 @@ struct AppState {
   LoadedSettings Settings;
   RuntimeWords Words;
   int SelectedDisplay = 0;
+  TCaptureSelection CaptureSelection;
 
   std::unique_ptr<SettingsStore> Store;
   std::unique_ptr<Registry> Reg;

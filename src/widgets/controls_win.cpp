@@ -150,14 +150,14 @@ void PaintGlass(HWND h, HDC dc, GlassState& s) {
   int right = rc.right - 4;
   if (s.menu) {
     // Drop-down arrow.
-    const int a = std::max<int>(4, (rc.bottom - rc.top) / 8);
-    const int ax = rc.right - 3 * a, ay = (rc.top + rc.bottom) / 2 - a / 2;
+    const int a = std::max<int>(3, (rc.bottom - rc.top) / 11);
+    const int ax = rc.right - 2 * a - 3, ay = (rc.top + rc.bottom) / 2 - a / 2;
     POINT tri[3] = {{ax - a, ay}, {ax + a, ay}, {ax, ay + a}};
     UniqueGdiObject arrow(CreateSolidBrush(p.buttonText));
     SelectObjectScope sb(dc, arrow.get());
     SelectObjectScope sp(dc, GetStockObject(NULL_PEN));
     Polygon(dc, tri, 3);
-    right = ax - 2 * a;
+    right = ax - a - 2;
   }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, enabled ? p.buttonText : Mix(p.buttonText, p.buttonBottom, 50));

@@ -134,9 +134,25 @@ class WineSession:
         return "Z:" + str(Path(unix_path).resolve()).replace("/", "\\")
 
     def run(self, args, timeout=120, check=False, **kw):
-        """Runs a Windows program to its end; returns the CompletedProcess (text output)."""
-        return subprocess.run(["wine"] + [str(a) for a in args], env=self.env, timeout=timeout,
-                              capture_output=True, text=True, errors="replace", check=check, **kw)
+        """Runs a Windows program to its end; returns the CompletedProcess (text output).
+        Output goes through files, not pipes: Wine's background processes started by the
+        first program of a prefix inherit its handles and would keep a pipe open."""
+        argv = ["wine"] + [str(a) for a in args]
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            p = subprocess.Popen(argv, env=self.env, stdout=out, stderr=err, stdin=subprocess.DEVNULL, **kw)
+            try:
+                rc = p.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+                raise
+            out.seek(0)
+            err.seek(0)
+            r = subprocess.CompletedProcess(argv, rc, out.read().decode("utf-8", "replace"),
+                                            err.read().decode("utf-8", "replace"))
+        if check:
+            r.check_returncode()
+        return r
 
     def start(self, args, **kw):
         """Starts a Windows program and returns its Popen (the wine loader's process)."""
@@ -201,6 +217,10 @@ class WineSession:
     def children(self, hwnd):
         return [_parse_window(line) for line in self.wintool("children", hwnd).splitlines() if line]
 
+    def component(self, hwnd, name):
+        """A child control of a window by its component name, or None."""
+        return next((c for c in self.children(hwnd) if c["name"] == name), None)
+
     def top_windows(self):
         return [_parse_window(line) for line in self.wintool("windows").splitlines() if line]
 
@@ -218,8 +238,8 @@ class WineSession:
 def _parse_window(line):
     f = line.split("\t")
     return {"hwnd": f[0], "class": f[1], "visible": f[2] == "1", "x": int(f[3]), "y": int(f[4]),
-            "w": int(f[5]), "h": int(f[6]), "pid": int(f[7]), "id": int(f[8]),
-            "text": f[9] if len(f) > 9 else ""}
+            "w": int(f[5]), "h": int(f[6]), "pid": int(f[7]), "id": int(f[8]), "name": f[9],
+            "text": "\t".join(f[10:])}
 
 
 def wait_until(predicate, timeout=20.0, interval=0.2):

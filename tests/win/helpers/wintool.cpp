@@ -38,16 +38,24 @@ std::wstring TextOf(HWND h) {
   return s;
 }
 
+// The component name a form gave the control (a global atom in a window property).
+std::wstring NameOf(HWND h) {
+  const ATOM atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(h, L"KrvComponentName")));
+  wchar_t buf[256] = {};
+  if (atom) GlobalGetAtomNameW(atom, buf, 256);
+  return buf;
+}
+
 void PrintWindow(HWND h) {
   RECT r{};
   GetWindowRect(h, &r);
   DWORD pid = 0;
   GetWindowThreadProcessId(h, &pid);
   LONG_PTR id = GetWindowLongPtrW(h, GWLP_ID);
-  std::printf("0x%llx\t%s\t%d\t%ld\t%ld\t%ld\t%ld\t%lu\t%lld\t%s\n",
+  std::printf("0x%llx\t%s\t%d\t%ld\t%ld\t%ld\t%ld\t%lu\t%lld\t%s\t%s\n",
               static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)), Utf8(ClassOf(h)).c_str(),
               IsWindowVisible(h) ? 1 : 0, r.left, r.top, r.right - r.left, r.bottom - r.top, pid,
-              static_cast<long long>(id), Utf8(TextOf(h)).c_str());
+              static_cast<long long>(id), Utf8(NameOf(h)).c_str(), Utf8(TextOf(h)).c_str());
 }
 
 BOOL CALLBACK PrintEach(HWND h, LPARAM) {
@@ -59,7 +67,7 @@ int Usage() {
   std::fputs(
       "wintool find CLASS [TITLE] | wait CLASS MS | windows | children HWND | info HWND | text HWND\n"
       "        send HWND MSG WPARAM LPARAM | post HWND MSG WPARAM LPARAM | command HWND ID\n"
-      "        copydata HWND DATA TEXT | click HWND | settext HWND TEXT | foreground HWND\n",
+      "        copydata HWND DATA TEXT | click HWND | settext HWND TEXT | foreground HWND | move HWND X Y\n",
       stderr);
   return 2;
 }
@@ -107,6 +115,11 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"click") return PostMessageW(h, BM_CLICK, 0, 0) ? 0 : 1;
   if (cmd == L"settext") return SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(3))) ? 0 : 1;
   if (cmd == L"foreground") return SetForegroundWindow(h) ? 0 : 1;
+  if (cmd == L"move")
+    return SetWindowPos(h, nullptr, static_cast<int>(ParseNum(arg(3))), static_cast<int>(ParseNum(arg(4))), 0, 0,
+                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
   if (cmd == L"copydata") {
     std::wstring text = arg(4);
     COPYDATASTRUCT cds{};

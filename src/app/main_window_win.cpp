@@ -1,0 +1,586 @@
+#include "app/main_window_win.hpp"
+
+#include <windowsx.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/about_win.hpp"
+#include "app/command_ids.hpp"
+#include "app/diagnostics_win.hpp"
+#include "app/log.hpp"
+#include "app/res/resource_ids.h"
+#include "app/services.hpp"
+#include "platform/text_win.hpp"
+#include "ui/messages_win.hpp"
+#include "widgets/controls_win.hpp"
+
+namespace krv {
+namespace {
+
+std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem::path(Widen(utf8)); }
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+  std::ifstream in(WidePath(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+HFONT MakeFont(int pixelHeight, int weight, const wchar_t* face = L"Calibri") {
+  return CreateFontW(-pixelHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
+}
+
+constexpr UINT kSnapDistance = 10;
+
+}  // namespace
+
+HWND CreateApplicationWindow() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KrvApplication";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, wc.lpszClassName, Widen(kProgramTitle).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                         wc.hInstance, nullptr);
+}
+
+TKRV_SREC_Main::TKRV_SREC_Main() = default;
+
+TKRV_SREC_Main::~TKRV_SREC_Main() {
+  tray_.reset();
+  for (HMENU m : {record_PopupMenu, Snap_PopupMenu, settings_PopupMenu, PopupMenu1})
+    if (m) DestroyMenu(m);
+  for (HFONT f : {buttonFont_, recFont_, labelFont_})
+    if (f) DeleteObject(f);
+}
+
+bool TKRV_SREC_Main::Create(bool silent) {
+  silent_ = silent;
+  state_.ExeFolder = ExeFolder();
+  state_.Store = std::make_unique<SettingsStore>(WidePath(state_.ExeFolder + "KorvaneScreenRec.xml"));
+  state_.Reg = MakeSystemRegistry();
+  translator_ = std::make_unique<Translator>(state_.ExeFolder, ReadFileBytes, FromAnsi);
+  TheLog().SetPath(WidePath(state_.ExeFolder + "KorvaneScreenRec.log"));
+
+  icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0,
+                                        LR_DEFAULTSIZE | LR_SHARED));
+  HCURSOR moveAll = LoadCursorW(GetModuleHandleW(nullptr), IDC_VT_MOVEALL_NAME);
+  static HWND application = CreateApplicationWindow();
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+  if (!CreateForm(kMainWindowClass, Widen(kProgramTitle), style, WS_EX_TOPMOST | WS_EX_LAYERED, CW_USEDEFAULT,
+                  CW_USEDEFAULT, ScaleToDpi(438), ScaleToDpi(95), application, icon_, moveAll,
+                  static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))))
+    return false;
+  SetLayeredWindowAttributes(hwnd_, 0, 225, LWA_ALPHA);
+
+  // FormCreate.
+  tray_ = std::make_unique<TrayIcon>(hwnd_, kTrayCallbackMessage, icon_);
+  tray_->SetHint(std::string(kProgramTitle) + " - version " + kProgramVersion);
+  try {
+    TheLog().SetEnabled(state_.Store->ReadBoolean("Settings\\FileLog", false));
+  } catch (...) {
+    TheLog().SetEnabled(false);
+  }
+  CreateControls();
+  BuildMenus();
+  state_.BusyState = kBusyResizing;
+  SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyDpi();
+  state_.BusyState = kBusyIdle;
+  ApplySkin();
+  WriteStartupBanner();
+  UpdateHotkeys();
+  LoadSettings();
+  state_.BusyState = kBusyIdle;
+  try {
+    state_.CurrentLanguage = state_.Store->ReadString("Settings\\Language", "English");
+  } catch (...) {
+  }
+  LoadLanguage(*this, "MainWindow", state_.CurrentLanguage);
+  TranslateStrings();
+
+  tray_->Add();
+  // CoolTrayIcon1Startup: "/SILENT" keeps the panel in the tray.
+  if (!silent_) FormShow();
+  return true;
+}
+
+void TKRV_SREC_Main::OnCreate() {}
+
+void TKRV_SREC_Main::CreateControls() {
+  rec_button = AddControl("rec_button", GlassButton::Create(hwnd_, "Record", 0, 0, 10, 10));
+  screen_button = AddControl("screen_button", GlassButton::Create(hwnd_, "Screenshot", 0, 0, 10, 10));
+  settings_button = AddControl("settings_button", GlassButton::Create(hwnd_, "Settings", 0, 0, 10, 10));
+  stop_button = AddControl("stop_button", GlassButton::Create(hwnd_, "Stop", 0, 0, 10, 10));
+  ShowWindow(stop_button, SW_HIDE);
+  FlatPanel1 = AddControl("FlatPanel1", FlatPanel::Create(hwnd_, 0, 0, 10, 10));
+  Label3D1 = AddControl("Label3D1", Label3D::Create(FlatPanel1, "REC:  00:00:00", 0, 0, 10, 10, LabelAlign::Left));
+  Label3D2 = AddControl("Label3D2", Label3D::Create(FlatPanel1, "Size: 0.00 MB", 0, 0, 10, 10, LabelAlign::Center));
+  Label3D3 = AddControl("Label3D3", Label3D::Create(FlatPanel1, "FPS: 30", 0, 0, 10, 10, LabelAlign::Right));
+  for (HWND b : {rec_button, screen_button, settings_button})
+    GlassButton::SetOnClick(b, [this] { rec_buttonClick(); });
+  GlassButton::SetOnClick(stop_button, [this] { stop_buttonClick(); });
+
+  StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { StartRecorderTimer->SetEnabled(false); });
+  Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [] {});
+  VideoCutTimmer = &AddTimer("VideoCutTimmer", 100, [this] { VideoCutTimmer->SetEnabled(false); });
+  fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { fullscreen_snap_timer->SetEnabled(false); });
+}
+
+void TKRV_SREC_Main::BuildMenus() {
+  auto item = [this](HMENU menu, const char* name, UINT id, const char* caption, UINT flags = MF_STRING) {
+    AppendMenuW(menu, flags, id, Widen(caption).c_str());
+    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1), true);
+  };
+  auto separator = [this](HMENU menu, const char* name) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1), true);
+  };
+  auto submenu = [this](HMENU menu, const char* name, HMENU sub, const char* caption) {
+    AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), Widen(caption).c_str());
+    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1), true);
+  };
+  using namespace cmd;
+
+  record_PopupMenu = CreatePopupMenu();
+  item(record_PopupMenu, "ScreenRecording1", ID_RECORD_TITLE, "Screen Recording", MF_STRING | MF_GRAYED);
+  separator(record_PopupMenu, "N1");
+  item(record_PopupMenu, "Fullscreen1", ID_RECORD_FULLSCREEN, "Fullscreen");
+  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area");
+  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ");
+
+  Snap_PopupMenu = CreatePopupMenu();
+  item(Snap_PopupMenu, "ScreenSnapshot1", ID_SNAP_TITLE, "Screen Snapshot", MF_STRING | MF_GRAYED);
+  separator(Snap_PopupMenu, "N2");
+  item(Snap_PopupMenu, "Fullscreen2", ID_SNAP_FULLSCREEN, "Fullscreen");
+  item(Snap_PopupMenu, "SelectedArea2", ID_SNAP_AREA, "Selected Area");
+  item(Snap_PopupMenu, "SelectedWindow2", ID_SNAP_WINDOW, "Selected Window");
+
+  settings_PopupMenu = CreatePopupMenu();
+  DisplayMenu = CreatePopupMenu();
+  submenu(settings_PopupMenu, "SelectDefaultDisplay1", DisplayMenu, "Select Default Display");
+  separator(settings_PopupMenu, "N3");
+  item(settings_PopupMenu, "VideoPreview1", ID_VIDEO_EDITOR, "Video Editor");
+  separator(settings_PopupMenu, "N4");
+  item(settings_PopupMenu, "Advancedsettings1", ID_ADVANCED_SETTINGS, "Advanced settings...");
+  separator(settings_PopupMenu, "N5");
+  item(settings_PopupMenu, "OpenRecordingsFolder1", ID_OPEN_RECORDINGS, "Open Recordings Folder");
+  item(settings_PopupMenu, "OpenScreenshotsFolder1", ID_OPEN_SCREENSHOTS, "Open Screenshots Folder");
+  separator(settings_PopupMenu, "N6");
+  item(settings_PopupMenu, "About2", ID_ABOUT, "About...");
+
+  PopupMenu1 = CreatePopupMenu();
+  item(PopupMenu1, "ShowSettings1", ID_SHOW_SETTINGS, kProgramTitle);
+  separator(PopupMenu1, "N7");
+  TrayRecordMenu = CreatePopupMenu();
+  item(TrayRecordMenu, "Fullscreen3", ID_RECORD_FULLSCREEN, "Fullscreen");
+  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area");
+  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window");
+  submenu(PopupMenu1, "Recording1", TrayRecordMenu, "Recording");
+  TraySnapMenu = CreatePopupMenu();
+  item(TraySnapMenu, "Fullscreen4", ID_SNAP_FULLSCREEN, "Fullscreen");
+  item(TraySnapMenu, "SelectedArea4", ID_SNAP_AREA, "Selected Area");
+  item(TraySnapMenu, "SelectedWindow4", ID_SNAP_WINDOW, "Selected Window");
+  submenu(PopupMenu1, "Screenshot1", TraySnapMenu, "Screenshot");
+  separator(PopupMenu1, "N8");
+  item(PopupMenu1, "OpenRecordingsFolder2", ID_OPEN_RECORDINGS, "Open Recordings Folder");
+  item(PopupMenu1, "OpenScreenshotsFolder2", ID_OPEN_SCREENSHOTS, "Open Screenshots Folder");
+  separator(PopupMenu1, "N9");
+  item(PopupMenu1, "AdvancedSettings2", ID_ADVANCED_SETTINGS, "Advanced Settings");
+  separator(PopupMenu1, "N10");
+  item(PopupMenu1, "About1", ID_ABOUT, "About...");
+  separator(PopupMenu1, "N11");
+  item(PopupMenu1, "Exit1", ID_EXIT, "Exit");
+
+  GlassButton::SetDropDown(rec_button, record_PopupMenu);
+  GlassButton::SetDropDown(screen_button, Snap_PopupMenu);
+  GlassButton::SetDropDown(settings_button, settings_PopupMenu);
+}
+
+void TKRV_SREC_Main::ApplyDpi() {
+  // Fonts and glyph metrics are given for 96 pixels per inch.
+  for (HFONT f : {buttonFont_, recFont_, labelFont_})
+    if (f) DeleteObject(f);
+  buttonFont_ = MakeFont(ScaleToDpi(15), FW_NORMAL);
+  recFont_ = MakeFont(ScaleToDpi(15), FW_BOLD);
+  labelFont_ = MakeFont(ScaleToDpi(15), FW_NORMAL);
+  struct {
+    HWND button;
+    Glyph glyph;
+    int size;
+  } buttons[] = {{rec_button, Glyph::Record, 24},
+                 {screen_button, Glyph::Camera, 24},
+                 {settings_button, Glyph::Gear, 24},
+                 {stop_button, Glyph::Stop, 16}};
+  for (const auto& b : buttons) {
+    GlassButtonStyle st;
+    st.font = buttonFont_;
+    st.glyph = b.glyph;
+    st.glyphSize = ScaleToDpi(b.size);
+    st.imageOffset = ScaleToDpi(10);
+    st.imageSpacing = ScaleToDpi(2);
+    GlassButton::SetStyle(b.button, st);
+  }
+  Label3D::SetFont(Label3D1, recFont_);
+  Label3D::SetFont(Label3D2, labelFont_);
+  Label3D::SetFont(Label3D3, labelFont_);
+  LayoutControls();
+}
+
+void TKRV_SREC_Main::LayoutControls() {
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  const int m = ScaleToDpi(6);
+  const int h = std::max<int>(1, rc.bottom - 2 * m);
+  const int w = std::max<int>(1, (rc.right - 4 * m) / 3);
+  MoveWindow(rec_button, m, m, w, h, TRUE);
+  MoveWindow(screen_button, 2 * m + w, m, w, h, TRUE);
+  MoveWindow(settings_button, 3 * m + 2 * w, m, rc.right - 4 * m - 2 * w, h, TRUE);
+}
+
+void TKRV_SREC_Main::ApplySkin() {
+  std::string name = "Ruby Graphite";
+  bool use = true;
+  try {
+    name = state_.Store->ReadString("Settings\\Skin\\Name", "Ruby Graphite");
+    use = state_.Store->ReadBoolean("Settings\\Skin\\UseSkin", true);
+  } catch (...) {
+  }
+  skin_ = &SkinByName(use ? name : "Windows");
+  for (HWND b : {rec_button, screen_button, settings_button, stop_button}) GlassButton::SetPalette(b, skin_);
+  FlatPanel::SetColors(FlatPanel1, skin_->panel, skin_->buttonBorder);
+  Label3D::SetColors(Label3D1, RGB(0xE0, 0x10, 0x10), skin_->panel);
+  for (HWND l : {Label3D2, Label3D3}) Label3D::SetColors(l, skin_->system ? GetSysColor(COLOR_BTNTEXT) : skin_->focusedText, skin_->panel);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TKRV_SREC_Main::WriteStartupBanner() {
+  WriteLog(std::string("--- ") + kProgramTitle + " - version " + kProgramVersion + " ---");
+  WriteLog("--- Checking System ... ---");
+  const int screenDpi = ScreenDpi();
+  WriteLog("--- DPI Setting: " + std::to_string(Dpi()) + "; Windows: " + std::to_string(screenDpi) + " ---");
+  if (!SetEncoderHighDpiCompat(*state_.Reg, GetMPlayerAddonFolder(*state_.Reg), screenDpi != 96))
+    WriteLog("Err - Failed to set HDPI compat mode");
+  try {
+    WriteLog("--- Operating System Found :  Windows " + GetWindowsVersionText());
+  } catch (...) {
+  }
+}
+
+void TKRV_SREC_Main::UpdateHotkeys() {
+  // Global hotkeys are registered by the hotkey component from the stored shortcuts.
+}
+
+void TKRV_SREC_Main::LoadSettings() {
+  std::string docs;
+  const bool haveDocs = DocumentsFolder(&docs);
+  const std::string folder = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr);
+  krv::LoadSettings(*state_.Store, state_.Settings, [](const std::string&) { return std::string("arial.ttf"); }, folder);
+}
+
+std::string TKRV_SREC_Main::Translate(const std::string& text) {
+  return translator_ ? translator_->Translate(state_.CurrentLanguage, text) : text;
+}
+
+bool TKRV_SREC_Main::LoadLanguage(Form& form, const std::string& section, const std::string& name) {
+  std::vector<CaptionedComponent> comps;
+  for (const auto& c : form.Components())
+    if (c.caption) comps.push_back({c.name, c.caption, c.setCaption});
+  ApplyLanguageSection(comps, *translator_, name, section);
+  return false;
+}
+
+void TKRV_SREC_Main::TranslateStrings() {
+  TranslateRuntimeWords(state_.Words, [this](const std::string& s) { return Translate(s); });
+}
+
+bool TKRV_SREC_Main::show_message(int tip) {
+  return ShowNumberedMessage(tip, [this](const std::string& s) { return Translate(s); }, cutState_,
+                             [this](const TaskDialogSpec& spec) { return RunTaskDialog(hwnd_, spec); });
+}
+
+void TKRV_SREC_Main::FormShow() {
+  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  LoadFormPositionFromRegistry();
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
+    const Point c = CentredPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), r.right - r.left,
+                                    r.bottom - r.top);
+    SetWindowPos(hwnd_, nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  shownOnce_ = true;
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+}
+
+void TKRV_SREC_Main::SaveFormPositionToRegistry() {
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  SaveFormPosition(*state_.Reg, {r.left, r.top});
+}
+
+void TKRV_SREC_Main::LoadFormPositionFromRegistry() {
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  const Point centred = CentredPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), r.right - r.left,
+                                        r.bottom - r.top);
+  const Point p = LoadFormPosition(*state_.Reg, centred);
+  SetWindowPos(hwnd_, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TKRV_SREC_Main::ShowFromTray() {
+  if (!shownOnce_) {
+    FormShow();
+    return;
+  }
+  ShowWindow(hwnd_, SW_RESTORE);
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+}
+
+void TKRV_SREC_Main::HideToTray() { ShowWindow(hwnd_, SW_HIDE); }
+
+void TKRV_SREC_Main::ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) {
+  tray_->ShowBalloon(kProgramTitle, text, icon, seconds);
+}
+
+void TKRV_SREC_Main::FormMinimize() {
+  HideToTray();
+  try {
+    if (!state_.Store->ReadBoolean("Settings\\Message", false)) {
+      try {
+        ShowBalloon(MinimizedBalloonText([this](const std::string& s) { return Translate(s); }), BalloonIcon::Info, 10);
+      } catch (...) {
+      }
+      state_.Store->WriteBoolean("Settings\\Message", true);
+    }
+  } catch (...) {
+  }
+}
+
+bool TKRV_SREC_Main::FormCanResize(int width, int height) const {
+  return FormCanResizeAt(state_.BusyState, width, height, ScreenDpi());
+}
+
+void TKRV_SREC_Main::SnapToEdges(RECT* r) const {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (!GetMonitorInfoW(MonitorFromRect(r, MONITOR_DEFAULTTONEAREST), &mi)) return;
+  const RECT wa = mi.rcWork;
+  const LONG d = ScaleToDpi(kSnapDistance), w = r->right - r->left, h = r->bottom - r->top;
+  if (std::abs(r->left - wa.left) < d) r->left = wa.left, r->right = wa.left + w;
+  if (std::abs(r->right - wa.right) < d) r->right = wa.right, r->left = wa.right - w;
+  if (std::abs(r->top - wa.top) < d) r->top = wa.top, r->bottom = wa.top + h;
+  if (std::abs(r->bottom - wa.bottom) < d) r->bottom = wa.bottom, r->top = wa.bottom - h;
+}
+
+void TKRV_SREC_Main::rec_buttonClick() {
+  // A running window pick ends when any drop-down button is used.
+  if (Timer_selectwindow->Enabled()) {
+    Timer_selectwindow->SetEnabled(false);
+    state_.BusyState = kBusyIdle;
+  }
+}
+
+void TKRV_SREC_Main::Fullscreen1Click() {}
+void TKRV_SREC_Main::SelectedArea1Click() {}
+void TKRV_SREC_Main::SelectedWindow1Click() {}
+void TKRV_SREC_Main::stop_buttonClick() {}
+
+void TKRV_SREC_Main::VideoPreview1Click() {}
+
+void TKRV_SREC_Main::Advancedsettings1Click() {
+  LoadSettings();
+  UpdateHotkeys();
+}
+
+void TKRV_SREC_Main::OpenRecordingsFolder1Click() {
+  std::string docs;
+  const bool haveDocs = DocumentsFolder(&docs);
+  const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Videos";
+  ShellOpen(hwnd_, "explorer.exe", " \"" + state_.Store->ReadString("Settings\\RecordingVideoFolder", def) + "\"", "OPEN");
+}
+
+void TKRV_SREC_Main::OpenScreenshotsFolder1Click() {
+  std::string docs;
+  const bool haveDocs = DocumentsFolder(&docs);
+  const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Screenshots";
+  ShellOpen(hwnd_, "explorer.exe", " \"" + state_.Store->ReadString("Settings\\SnapshotFolder", def) + "\"", "OPEN");
+}
+
+void TKRV_SREC_Main::About2Click() { ShowAboutDialog(hwnd_); }
+
+void TKRV_SREC_Main::ShowSettings1Click() { ShowFromTray(); }
+
+void TKRV_SREC_Main::Exit1Click() {
+  state_.ExitRequested = true;
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+bool TKRV_SREC_Main::FormClose() {
+  if (!state_.ExitRequested) {
+    HideToTray();
+    SaveFormPositionToRegistry();
+    return false;
+  }
+  state_.CurrentVideoFile.clear();
+  SaveFormPositionToRegistry();
+  stop_buttonClick();
+  WaitProcessingMessages(5);
+  Sleep(75);
+  return true;
+}
+
+void TKRV_SREC_Main::CoolTrayIcon1Click() {
+  if (!IsWindowVisible(hwnd_)) {
+    ShowFromTray();
+  } else if (state_.BusyState != kBusyRecording) {
+    HideToTray();
+    SaveFormPositionToRegistry();
+  }
+}
+
+void TKRV_SREC_Main::CoolTrayIcon1BalloonHintClick() {
+  if (state_.LastSavedFile.empty()) return;
+  const DWORD attr = GetFileAttributesW(Widen(state_.LastSavedFile).c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) ShellOpen(hwnd_, state_.LastSavedFile);
+}
+
+void TKRV_SREC_Main::CoolTrayIcon1BalloonHintHide() { state_.LastSavedFile.clear(); }
+
+void TKRV_SREC_Main::WMRestoreRequest(const std::wstring& command, LRESULT* result) {
+  if (command != Widen(kRestoreCommand)) return;
+  ShowFromTray();
+  WriteLog("Inf - Restoring...");
+  *result = 1;
+}
+
+void TKRV_SREC_Main::OnTrayEvent(TrayEvent e) {
+  switch (e) {
+    case TrayEvent::Click: CoolTrayIcon1Click(); break;
+    case TrayEvent::RightClick: tray_->PopupMenu(PopupMenu1, cmd::ID_SHOW_SETTINGS); break;
+    case TrayEvent::BalloonClick: CoolTrayIcon1BalloonHintClick(); break;
+    case TrayEvent::BalloonHide: CoolTrayIcon1BalloonHintHide(); break;
+    case TrayEvent::DoubleClick:
+    case TrayEvent::None: break;
+  }
+}
+
+void TKRV_SREC_Main::OnCommand(UINT id) {
+  using namespace cmd;
+  switch (id) {
+    case ID_RECORD_FULLSCREEN: Fullscreen1Click(); break;
+    case ID_RECORD_AREA: SelectedArea1Click(); break;
+    case ID_RECORD_WINDOW: SelectedWindow1Click(); break;
+    case ID_VIDEO_EDITOR: VideoPreview1Click(); break;
+    case ID_ADVANCED_SETTINGS: Advancedsettings1Click(); break;
+    case ID_OPEN_RECORDINGS: OpenRecordingsFolder1Click(); break;
+    case ID_OPEN_SCREENSHOTS: OpenScreenshotsFolder1Click(); break;
+    case ID_ABOUT: About2Click(); break;
+    case ID_SHOW_SETTINGS: ShowSettings1Click(); break;
+    case ID_EXIT: Exit1Click(); break;
+    default: break;
+  }
+}
+
+bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  if (tray_ && msg == tray_->TaskbarCreatedMessage() && msg != 0) {
+    tray_->Add();
+    return false;
+  }
+  switch (msg) {
+    case WM_COPYDATA: {
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      *result = 0;
+      if (cds && cds->dwData == kRestoreRequestMessage && cds->lpData) {
+        const size_t chars = cds->cbData / sizeof(wchar_t);
+        std::wstring text(static_cast<const wchar_t*>(cds->lpData), chars);
+        while (!text.empty() && text.back() == L'\0') text.pop_back();
+        WMRestoreRequest(text, result);
+      }
+      return true;
+    }
+    case kRestoreRequestMessage:
+      // A bare request carries no text that crossed the process boundary: ignored.
+      *result = 0;
+      return true;
+    case kTrayCallbackMessage:
+      OnTrayEvent(tray_->Translate(wp, lp));
+      return true;
+    case WM_TIMER: {
+      TrayEvent e;
+      if (tray_ && tray_->OnTimer(wp, &e)) {
+        OnTrayEvent(e);
+        return true;
+      }
+      return false;
+    }
+    case WM_COMMAND:
+      if (HIWORD(wp) == 0 && lp == 0) {
+        OnCommand(LOWORD(wp));
+        return true;
+      }
+      return false;
+    case WM_LBUTTONDOWN:
+      // Dragging by the body: a move by the caption.
+      ReleaseCapture();
+      SendMessageW(hwnd_, WM_SYSCOMMAND, 0xF012, 0);
+      return true;
+    case WM_ERASEBKGND: {
+      RECT rc;
+      GetClientRect(hwnd_, &rc);
+      HBRUSH b = CreateSolidBrush(skin_ ? skin_->window : GetSysColor(COLOR_BTNFACE));
+      FillRect(reinterpret_cast<HDC>(wp), &rc, b);
+      DeleteObject(b);
+      *result = 1;
+      return true;
+    }
+    case WM_SIZE:
+      if (wp == SIZE_MINIMIZED) {
+        ShowWindow(hwnd_, SW_RESTORE);
+        FormMinimize();
+        return true;
+      }
+      if (state_.BusyState == kBusyIdle || state_.BusyState == kBusyResizing) LayoutControls();
+      return false;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_MINIMIZE) {
+        FormMinimize();
+        return true;
+      }
+      return false;
+    case WM_WINDOWPOSCHANGING: {
+      auto* wpos = reinterpret_cast<WINDOWPOS*>(lp);
+      if (!(wpos->flags & SWP_NOSIZE) && !FormCanResize(wpos->cx, wpos->cy)) wpos->flags |= SWP_NOSIZE;
+      return false;
+    }
+    case WM_MOVING:
+      SnapToEdges(reinterpret_cast<RECT*>(lp));
+      *result = TRUE;
+      return true;
+    case WM_CLOSE:
+      if (FormClose()) DestroyWindow(hwnd_);
+      return true;
+    case WM_DESTROY:
+      tray_->Remove();
+      PostQuitMessage(0);
+      return true;
+    case WM_DPICHANGED: {
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      state_.BusyState = kBusyResizing;
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyDpi();
+      state_.BusyState = kBusyIdle;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace krv

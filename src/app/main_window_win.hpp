@@ -1,0 +1,106 @@
+#pragma once
+// TKRV_SREC_Main: the always-on-top control panel, its menus and its tray icon.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "ui/messages.hpp"
+#include "ui/translation.hpp"
+#include "widgets/form_win.hpp"
+#include "widgets/skin_win.hpp"
+#include "widgets/tray_icon_win.hpp"
+
+namespace krv {
+
+inline constexpr const wchar_t* kMainWindowClass = L"TKRV_SREC_Main";
+inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
+
+class TKRV_SREC_Main : public Form {
+ public:
+  TKRV_SREC_Main();
+  ~TKRV_SREC_Main() override;
+
+  // FormCreate; `silent` keeps the window in the tray at start.
+  bool Create(bool silent);
+  AppState& State() { return state_; }
+
+  void SaveFormPositionToRegistry();
+  void LoadFormPositionFromRegistry();
+  std::string Translate(const std::string& text);
+  bool LoadLanguage(Form& form, const std::string& section, const std::string& name);
+  void TranslateStrings();
+  bool show_message(int tip);
+  void UpdateHotkeys();
+  void LoadSettings();
+
+  // Menu handlers.
+  void rec_buttonClick();
+  void Fullscreen1Click();
+  void SelectedArea1Click();
+  void SelectedWindow1Click();
+  void VideoPreview1Click();
+  void Advancedsettings1Click();
+  void OpenRecordingsFolder1Click();
+  void OpenScreenshotsFolder1Click();
+  void About2Click();
+  void ShowSettings1Click();
+  void Exit1Click();
+  void stop_buttonClick();
+
+  // Tray icon.
+  void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds);
+  void ShowFromTray();
+  void HideToTray();
+
+  CutDialogState& CutState() { return cutState_; }
+
+ protected:
+  void OnCreate() override;
+  bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+
+ private:
+  void CreateControls();
+  void BuildMenus();
+  void LayoutControls();
+  void ApplySkin();
+  void ApplyDpi();
+  void WriteStartupBanner();
+  void FormShow();
+  bool FormClose();  // true when the window may close
+  void OnCommand(UINT id);
+  void OnTrayEvent(TrayEvent e);
+  void FormMinimize();
+  bool FormCanResize(int width, int height) const;
+  void SnapToEdges(RECT* r) const;
+  void CoolTrayIcon1Click();
+  void CoolTrayIcon1BalloonHintClick();
+  void CoolTrayIcon1BalloonHintHide();
+  void WMRestoreRequest(const std::wstring& command, LRESULT* result);
+
+  AppState state_;
+  std::unique_ptr<Translator> translator_;
+  CutDialogState cutState_;
+  const SkinPalette* skin_ = nullptr;
+  std::unique_ptr<TrayIcon> tray_;
+  HICON icon_ = nullptr;
+  bool shownOnce_ = false;
+  bool silent_ = false;
+
+  // Components.
+  HWND rec_button = nullptr, screen_button = nullptr, settings_button = nullptr, stop_button = nullptr;
+  HWND FlatPanel1 = nullptr, Label3D1 = nullptr, Label3D2 = nullptr, Label3D3 = nullptr;
+  HMENU record_PopupMenu = nullptr, Snap_PopupMenu = nullptr, settings_PopupMenu = nullptr, DisplayMenu = nullptr;
+  HMENU PopupMenu1 = nullptr, TrayRecordMenu = nullptr, TraySnapMenu = nullptr;
+  HFONT buttonFont_ = nullptr, recFont_ = nullptr, labelFont_ = nullptr;
+  FormTimer* StartRecorderTimer = nullptr;
+  FormTimer* Timer_selectwindow = nullptr;
+  FormTimer* VideoCutTimmer = nullptr;
+  FormTimer* fullscreen_snap_timer = nullptr;
+};
+
+// Hidden owner of the main window, so the panel has no taskbar button.
+HWND CreateApplicationWindow();
+
+}  // namespace krv
