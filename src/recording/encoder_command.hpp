@@ -1,0 +1,68 @@
+#pragma once
+// The encoder's recording command line and the small text operations it is made of.
+#include <cstdint>
+#include <string>
+
+#include "platform/registry.hpp"
+
+namespace krv {
+
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Name of the encoder executable, with its leading backslash (joined to the addon folder).
+std::string EncoderFileName();
+
+// x264 speed preset and constant rate factor for the stored indexes; an index the tables do
+// not hold (only possible by editing the settings file) gives the default entry.
+std::string PresetName(int32_t index);
+std::string QualityValue(int32_t index);
+
+// Blanks and control characters removed at both ends.
+std::string TrimBlanks(const std::string& text);
+
+// Turns free text into something usable as a file name (entities decoded, reserved
+// characters replaced or dropped).
+std::string CleanFileName(const std::string& text);
+
+// "%Y %M %D %h %m %s" expanded with `now`, cleaned, trimmed, "." + extension appended.
+std::string ExpandFileTemplate(const std::string& tmpl, const std::string& extension, const LocalDateTime& now);
+
+// Font file of a family from the system's font table; "arial.ttf" when it is not listed.
+std::string LookupFontFile(Registry& reg, const std::string& family);
+
+// The audio device as the encoder's dshow input names it: the stored moniker display name
+// when that device is present, else the desktop-audio filter; ":" becomes "_".
+std::string ResolveAudioDeviceId(const std::string& trimmedId, bool deviceExists);
+
+// Watermark text as the drawtext filter's quoted text value inside the double-quoted
+// -filter_complex argument. Any text appears literally (an apostrophe shows as a backtick).
+std::string QuoteDrawtextText(const std::string& text);
+
+struct RecorderCommandInputs {
+  std::string addonFolder;      // without trailing backslash
+  std::string encoderFileName;  // "\..."
+  int frameRate = 30;
+  int32_t width = 0, height = 0;
+  bool recAudio = true;
+  int32_t audioCodec = 0;  // 0 AAC, 1 MP3
+  std::string audioDeviceId;  // resolved, used when recAudio
+  int32_t preset = 0, quality = 2;
+  // Watermark: 0 none, 1 text, 2 image (only when the picture exists).
+  int32_t watermarkType = 0;
+  std::string watermarkText;
+  std::string fontFile, fontSize = "20", textColor = "FFFFFF", boxColor = "000000";
+  bool boxUse = true;
+  std::string picture;  // image watermark path, quotes removed
+  std::string position;
+  std::string outputFile;
+};
+
+// The drawtext or overlay option (" -filter_complex ..."), empty for type 0.
+std::string WatermarkOption(const RecorderCommandInputs& in);
+
+// The whole command line, pieces in their fixed order.
+std::string BuildRecorderCommandLine(const RecorderCommandInputs& in);
+
+}  // namespace krv

@@ -1,0 +1,165 @@
+#include "recording/encoder_command.hpp"
+
+#include <gtest/gtest.h>
+
+namespace krv {
+namespace {
+
+RecorderCommandInputs DefaultFullDisplay() {
+  RecorderCommandInputs in;
+  in.addonFolder = "C:\\Program Files\\MPlayer Addon";
+  in.encoderFileName = EncoderFileName();
+  in.frameRate = 30;
+  in.width = 1920;
+  in.height = 1080;
+  in.recAudio = true;
+  in.audioCodec = 0;
+  in.audioDeviceId = ResolveAudioDeviceId("", false);
+  in.preset = 0;
+  in.quality = 2;
+  in.outputFile = "C:\\users\\root\\Documents\\Korvane Screen Recorder\\Videos\\Video_20250307_090502.mp4";
+  return in;
+}
+
+const std::string kEncoder = "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -y -rtbufsize 100M -f dshow";
+const std::string kTail =
+    " -vcodec libx264 -r 30 -threads 0 -preset ultrafast -crf 22 -pix_fmt yuv420p"
+    " -force_key_frames \"expr:gte(t,n_forced*2)\"";
+const std::string kOutput =
+    " \"C:\\users\\root\\Documents\\Korvane Screen Recorder\\Videos\\Video_20250307_090502.mp4\"";
+
+TEST(EncoderCommandLine, DefaultFullDisplayWithDesktopAudio) {
+  EXPECT_EQ(BuildRecorderCommandLine(DefaultFullDisplay()),
+            kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\"" + kTail + kOutput);
+}
+
+TEST(EncoderCommandLine, AudioCodecAndAudioOff) {
+  auto mp3 = DefaultFullDisplay();
+  mp3.audioCodec = 1;
+  EXPECT_EQ(BuildRecorderCommandLine(mp3), kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\"" +
+                                               kTail + " -c:a libmp3lame -qscale:a 0" + kOutput);
+
+  auto off = mp3;  // the MP3 choice does not matter without audio
+  off.recAudio = false;
+  EXPECT_EQ(BuildRecorderCommandLine(off), kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\"" + kTail + kOutput);
+}
+
+TEST(EncoderCommandLine, FrameRatePresetQualityAndOddSize) {
+  auto in = DefaultFullDisplay();
+  in.frameRate = 60;
+  in.preset = 8;
+  in.quality = 0;
+  in.width = 641;
+  const std::string cmd = BuildRecorderCommandLine(in);
+  EXPECT_NE(cmd.find(" -framerate 60 -i video="), std::string::npos);
+  EXPECT_NE(cmd.find(" -vcodec libx264 -r 60 -threads 0 -preset veryslow -crf 16 -force_key_frames"), std::string::npos)
+      << cmd;
+  EXPECT_EQ(cmd.find("-pix_fmt"), std::string::npos);
+}
+
+TEST(EncoderCommandLine, TextWatermarkWithAndWithoutBox) {
+  auto in = DefaultFullDisplay();
+  in.watermarkType = 1;
+  in.watermarkText = "Korvane Screen Recorder";
+  in.fontFile = "arial.ttf";
+  in.fontSize = "20";
+  in.textColor = "FFFFFF";
+  in.boxColor = "000000";
+  in.position = " x=w-tw-10: y=h-th-10";
+  const std::string filter =
+      " -filter_complex \"[0:v]drawtext=fontfile=C\\\\:/Windows/Fonts/arial.ttf:text='Korvane Screen Recorder':"
+      " fontcolor=0xFFFFFF: fontsize=20: box=1: boxcolor=0x000000@0.5: boxborderw=5:"
+      " shadowcolor=black:shadowx=2:shadowy=1: x=w-tw-10: y=h-th-10\"";
+  EXPECT_EQ(BuildRecorderCommandLine(in),
+            kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\"" + filter + kTail + kOutput);
+
+  in.boxUse = false;
+  EXPECT_NE(WatermarkOption(in).find("fontsize=20: shadowcolor=black"), std::string::npos) << WatermarkOption(in);
+}
+
+TEST(EncoderCommandLine, ImageWatermarkPathInQuotes) {
+  auto in = DefaultFullDisplay();
+  in.watermarkType = 2;
+  in.picture = "C:\\My Pictures\\logo.png";
+  in.position = " (main_w-overlay_w)/2:(main_h-overlay_h)/2";
+  EXPECT_EQ(WatermarkOption(in),
+            " -i \"C:\\My Pictures\\logo.png\" -filter_complex \"overlay= (main_w-overlay_w)/2:(main_h-overlay_h)/2\"");
+  const std::string cmd = BuildRecorderCommandLine(in);
+  EXPECT_NE(cmd.find(":audio=\"krvaudiorecorder\" -i \"C:\\My Pictures\\logo.png\" -filter_complex"), std::string::npos);
+}
+
+TEST(EncoderCommandLine, DrawtextTextQuoting) {
+  struct Case {
+    const char* text;
+    const char* quoted;
+  } cases[] = {
+      {"plain text", "'plain text'"},
+      // The specified escapes: colon, double quote, apostrophe.
+      {"a:b", "'a\\:b'"},
+      {"say \"hi\"", "'say \\\"hi\\\"'"},
+      {"it's", "'it`s'"},
+      // "%" would start an expansion in drawtext; backslashes pass three parsers.
+      {"100% fun", "'100\\\\% fun'"},
+      {"C:\\dir", "'C\\:\\\\\\\\dir'"},
+      {"end\\", "'end\\\\\\\\'"},
+      // Backslashes right before a double quote are doubled for the command-line parser.
+      {"\\\"", "'\\\\\\\\\\\\\\\\\\\"'"},
+      {"", "''"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuoteDrawtextText(c.text), c.quoted) << c.text;
+}
+
+TEST(EncoderCommand, TablesAndEncoderName) {
+  EXPECT_EQ(EncoderFileName(), "\\ffmpeg.exe");
+  const char* presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                           "medium",    "slow",      "slower",   "veryslow"};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(PresetName(i), presets[i]);
+  const char* crf[] = {"16", "19", "22", "25", "30", "35"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(QualityValue(i), crf[i]);
+  // Indexes the tables do not hold fall back to the defaults.
+  EXPECT_EQ(PresetName(9), "ultrafast");
+  EXPECT_EQ(PresetName(-1), "ultrafast");
+  EXPECT_EQ(QualityValue(6), "22");
+}
+
+TEST(FileTemplate, Expansion) {
+  const LocalDateTime t{2025, 3, 7, 9, 5, 2};
+  EXPECT_EQ(ExpandFileTemplate("Video_%Y%M%D_%h%m%s", "mp4", t), "Video_20250307_090502.mp4");
+  EXPECT_EQ(ExpandFileTemplate("%m%M", "mp4", t), "0503.mp4");
+  EXPECT_EQ(ExpandFileTemplate("a/b:c", "mp4", t), "a_bc.mp4");
+  EXPECT_EQ(ExpandFileTemplate("&quot;x&quot;", "mp4", t), "x.mp4");
+  EXPECT_EQ(ExpandFileTemplate("   ", "mp4", t), ".mp4");
+  EXPECT_EQ(ExpandFileTemplate("%y %H %S", "png", t), "%y %H %S.png");  // codes are case-sensitive
+  EXPECT_EQ(ExpandFileTemplate("%Y", "jpg", {999, 12, 31, 23, 59, 59}), "999.jpg");
+}
+
+TEST(FileTemplate, CleanFileName) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a\\b/c|d", "a_b_c_d"},
+      {"w*h?a\"t<i>s:", "whatis"},
+      {"Tom&#39;s &amp; &#34;Jerry&#34; \\u0026 co", "Tom's & Jerry & co"},
+      {"line1\r\nline2", "line1 line2"},
+      {"lone\rcr\nlf", "lonecrlf"},
+      {"  \t padded \x01 ", "padded"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanFileName(c.in), c.out) << c.in;
+}
+
+TEST(EncoderCommand, LookupFontFileAndAudioDevice) {
+  MemoryRegistry reg;
+  const std::string fonts = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  reg.WriteString(RegRoot::LocalMachine, fonts, "Verdana (TrueType)", "verdana.ttf");
+  EXPECT_EQ(LookupFontFile(reg, "Verdana"), "verdana.ttf");
+  EXPECT_EQ(LookupFontFile(reg, "Calibri"), "arial.ttf");
+
+  const std::string id = "@device_sw_{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave:{ABC}";
+  EXPECT_EQ(ResolveAudioDeviceId(id, true), "@device_sw_{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave_{ABC}");
+  EXPECT_EQ(ResolveAudioDeviceId(id, false), "krvaudiorecorder");
+  EXPECT_EQ(ResolveAudioDeviceId("", true), "krvaudiorecorder");
+}
+
+}  // namespace
+}  // namespace krv

@@ -1,0 +1,480 @@
+#include "recording/recorder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/temp_dir.hpp"
+#include "recording/recorder_fakes.hpp"
+
+namespace krv {
+namespace {
+
+using test::FakeHost;
+using test::FakeServices;
+
+const std::string kProgress = "frame=  150 fps= 30 q=28.0 size=    2048kB time=00:00:05.00 bitrate=3355.4kbits/s";
+const std::string kVideo = "C:\\Videos\\Video_20250307_090502.mp4";
+
+class RecorderTest : public TempDir {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    auto reg = std::make_unique<MemoryRegistry>();
+    registry = reg.get();
+    state.Reg = std::move(reg);
+    state.Store = std::make_unique<SettingsStore>(Path("KorvaneScreenRec.xml"));
+    state.ExeFolder = "C:\\Program Files\\Korvane Screen Recorder\\";
+    state.Settings.VideoFolder = "C:\\Videos";
+    state.Settings.WatermarkFontFile = "arial.ttf";
+    state.Settings.ShowVideoEditor = false;
+  }
+
+  std::map<std::string, MemoryRegistry::Value> Key() {
+    return registry->Values(RegRoot::CurrentUser, kProgramRegistryKey);
+  }
+  int32_t RegInt(const std::string& name) {
+    return registry->ReadInt(RegRoot::CurrentUser, kProgramRegistryKey, name).value_or(-99);
+  }
+  bool LogHas(const std::string& line) { return svc.LogHas(line); }
+  // Runs the start timer as the message loop would.
+  void FireStart() {
+    ASSERT_TRUE(svc.TimerOn(RecordingTimer::StartRecorder));
+    rec.OnTimer(RecordingTimer::StartRecorder);
+  }
+
+  AppState state;
+  MemoryRegistry* registry = nullptr;
+  FakeHost host;
+  FakeServices svc;
+  Recorder rec{state, host, svc};
+};
+
+TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
+  state.Settings.RecVideoShowCountdown = false;
+  rec.Fullscreen1Click();
+
+  const auto& sel = state.CaptureSelection;
+  EXPECT_EQ(sel.selection_type, stFullscreen);
+  EXPECT_EQ(sel.width, 1920);
+  EXPECT_EQ(sel.height, 1080);
+  EXPECT_EQ(sel.fps, 30);
+  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(RegInt("RecW"), 1920);
+  EXPECT_EQ(RegInt("RecFPS"), 30);
+  EXPECT_TRUE(host.recordingPanel);
+  EXPECT_EQ(host.calls.front(), "ResetHighlighted");
+  EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "PanelInPlace"), host.calls.end());
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "REC: 00:00:00");
+  EXPECT_EQ(host.labels[RecordingLabel::Size], "Size: 0.00 MB");
+  EXPECT_EQ(host.labels[RecordingLabel::Fps], "FPS: 0");
+  EXPECT_FALSE(svc.frame.visible);  // no countdown: no frame
+  EXPECT_EQ(svc.timers[RecordingTimer::StartRecorder], 50u);
+
+  FireStart();
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+  ASSERT_EQ(svc.runner.runs, 1);
+  const std::string expected =
+      "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -y -rtbufsize 100M -f dshow -framerate 30"
+      " -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\" -vcodec libx264 -r 30 -threads 0 -preset ultrafast"
+      " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\" \"" +
+      kVideo + "\"";
+  EXPECT_EQ(svc.runner.options.commandLine, expected);
+  EXPECT_EQ(svc.runner.options.currentDirectory, state.ExeFolder);
+  EXPECT_TRUE(svc.runner.options.idlePriority);
+  EXPECT_TRUE(svc.runner.options.hideWindow);
+  EXPECT_TRUE(LogHas("Inf - Launch: " + expected));
+  EXPECT_TRUE(LogHas("Inf - AudioSourceID: "));
+  EXPECT_TRUE(LogHas("Inf - Watermark font file: arial.ttf"));
+  EXPECT_EQ(state.CurrentVideoFile, kVideo);
+  EXPECT_EQ(svc.folders.count("C:\\Videos"), 1u);
+  EXPECT_EQ(svc.silenceStarts, 1);
+  EXPECT_FALSE(host.visible);  // the panel sat on the recorded display
+  EXPECT_TRUE(rec.AwaitingFirstProgress());
+  EXPECT_EQ(RegInt("RecW"), 1920);  // armed until the encoder reports progress
+
+  svc.runner.Output(kProgress);
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "REC: 00:00:05");
+  EXPECT_EQ(host.labels[RecordingLabel::Size], "Size: 2.00 MB");
+  EXPECT_EQ(host.labels[RecordingLabel::Fps], "FPS: 30");
+  EXPECT_FALSE(host.fpsAlert);
+  EXPECT_FALSE(rec.AwaitingFirstProgress());
+  EXPECT_EQ(RegInt("RecW"), 1);
+  EXPECT_TRUE(LogHas(kProgress));
+
+  rec.stop_buttonClick();
+  EXPECT_EQ(svc.runner.written, "q");
+  EXPECT_TRUE(host.visible);
+  EXPECT_TRUE(LogHas("Inf - Stopping recording..."));
+  EXPECT_TRUE(LogHas("Inf - Recording Stopped."));
+  EXPECT_EQ(state.BusyState, kBusyRecording);  // the end event finishes the recording
+
+  svc.files.insert(kVideo);
+  svc.runner.End(0);
+  EXPECT_TRUE(LogHas("Inf - Recording exit code: 0"));
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_FALSE(host.recordingPanel);
+  EXPECT_TRUE(svc.silenceStopRequested);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].text, "Screen recording video saved to file:\r" + kVideo);
+  EXPECT_EQ(host.balloons[0].title, kProgramTitle);
+  EXPECT_EQ(host.balloons[0].icon, BalloonIcon::Info);
+  EXPECT_EQ(host.balloons[0].seconds, 10);
+  EXPECT_EQ(state.LastSavedFile, kVideo);
+  EXPECT_EQ(state.CurrentVideoFile, "");
+  EXPECT_EQ(Key(), (std::map<std::string, MemoryRegistry::Value>{{"recfps", 1}, {"recw", 1}, {"rech", 1}}));
+}
+
+TEST_F(RecorderTest, CountdownShowsFiveToOneThenStarts) {
+  state.Settings.RecVideoShowCountdown = true;
+  rec.Fullscreen1Click();
+  auto& f = svc.frame;
+  EXPECT_EQ(f.bounds, Rect::FromBounds(0, 0, 1920, 1080));
+  EXPECT_TRUE(f.visible);
+  EXPECT_TRUE(f.bannerVisible);
+  EXPECT_EQ(f.banner, "Stop screen recording by pressing  Shift+F1");
+  EXPECT_FALSE(f.outline);
+  EXPECT_TRUE(f.veil);
+  EXPECT_TRUE(f.blend);
+  EXPECT_EQ(f.alpha, 200);
+  EXPECT_EQ(f.countdown, "  Screen Recording is starting in ...  \r\r6");
+  EXPECT_EQ(svc.timers[RecordingTimer::Banner], 18u);
+  EXPECT_EQ(svc.timers[RecordingTimer::ClickFix], 500u);
+
+  rec.OnTimer(RecordingTimer::ClickFix);
+  EXPECT_EQ(svc.doubleClicks, std::vector<uintptr_t>{0x1234});
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::ClickFix));
+
+  std::vector<std::string> shown;
+  while (svc.TimerOn(RecordingTimer::Banner)) {
+    rec.OnTimer(RecordingTimer::Banner);
+    if (f.countdownVisible) {
+      shown.push_back(f.countdown.substr(f.countdown.size() - 1));
+      EXPECT_EQ(svc.timers[RecordingTimer::Banner], 1000u);
+      EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"5", "4", "3", "2", "1"}));
+  EXPECT_FALSE(f.veil);
+  EXPECT_FALSE(f.blend);
+  EXPECT_EQ(svc.doubleClicks.size(), 2u);
+  EXPECT_EQ(svc.timers[RecordingTimer::StartRecorder], 50u);
+  EXPECT_TRUE(f.visible);  // the banner stays until the encoder starts
+
+  FireStart();
+  EXPECT_FALSE(f.visible);
+  EXPECT_EQ(svc.runner.runs, 1);
+}
+
+TEST_F(RecorderTest, StopDuringCountdownCancelsTheStart) {
+  rec.Fullscreen1Click();
+  rec.OnTimer(RecordingTimer::Banner);
+  rec.stop_buttonClick();  // no runner exists yet
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::Banner));
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_FALSE(host.recordingPanel);
+  EXPECT_FALSE(svc.frame.visible);
+  EXPECT_EQ(RegInt("RecW"), 1);
+  EXPECT_EQ(svc.runner.runs, 0);
+
+  // With the runner left from an earlier recording the failed "q" ends it the same way.
+  svc.created = true;
+  rec.Fullscreen1Click();
+  for (int i = 0; i < 6; ++i) rec.OnTimer(RecordingTimer::Banner);
+  ASSERT_TRUE(svc.TimerOn(RecordingTimer::StartRecorder));
+  rec.stop_buttonClick();
+  EXPECT_TRUE(LogHas("Inf - Recorder not running, force terminating..."));
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(svc.runner.runs, 0);
+}
+
+TEST_F(RecorderTest, EncoderMissingEndsTheRecording) {
+  svc.files.clear();
+  state.Settings.RecVideoShowCountdown = false;
+  rec.Fullscreen1Click();
+  FireStart();
+  EXPECT_TRUE(LogHas("Err - Encoder missing."));
+  EXPECT_EQ(host.messageBoxes,
+            std::vector<std::string>{"The software is not correctly installed.\r\n"
+                                     "Please uninstall the software, restart your PC and install the latest version."});
+  EXPECT_EQ(svc.runner.runs, 0);
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_FALSE(host.recordingPanel);
+  EXPECT_TRUE(LogHas("Inf - Recording exit code: 0"));
+  EXPECT_EQ(svc.silenceStarts, 1);
+  EXPECT_TRUE(svc.silenceStopRequested);
+  EXPECT_EQ(RegInt("RecW"), 1);
+}
+
+TEST_F(RecorderTest, SilenceKeeperOnlyWithAudioAndSync) {
+  state.Settings.RecVideoShowCountdown = false;
+  for (auto [audio, sync, starts] : {std::tuple{true, true, 1}, {false, true, 0}, {true, false, 0}}) {
+    svc.silenceStarts = 0;
+    state.Settings.RecAudio = audio;
+    state.Settings.RecAudioFixSync = sync;
+    rec.Fullscreen1Click();
+    FireStart();
+    EXPECT_EQ(svc.silenceStarts, starts) << audio << sync;
+    svc.runner.End(0);
+  }
+}
+
+TEST_F(RecorderTest, StoredAudioDeviceAndMissingWatermarkImage) {
+  state.Settings.RecVideoShowCountdown = false;
+  const std::string id = "@device_cm_{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave:{1}";
+  state.Store->WriteString("Settings\\RecAudioSourceID", "  " + id + " ");
+  state.Settings.WatermarkType = 2;
+  state.Settings.WMPicture = "\"C:\\gone.png\"";
+  state.Settings.WatermarkPosition = "10:10";
+  rec.Fullscreen1Click();
+  FireStart();
+  EXPECT_TRUE(LogHas("Inf - AudioSourceID: " + id));
+  // Not present: the desktop-audio filter records instead.
+  EXPECT_NE(svc.runner.options.commandLine.find(":audio=\"krvaudiorecorder\""), std::string::npos);
+  EXPECT_EQ(svc.runner.options.commandLine.find("overlay"), std::string::npos);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].text, "Watermark image file not available: \rC:\\gone.png");
+  EXPECT_EQ(host.balloons[0].icon, BalloonIcon::Warning);
+  svc.runner.End(0);
+
+  svc.audioDevices.insert(id);
+  svc.files.insert("C:\\gone.png");
+  rec.Fullscreen1Click();
+  FireStart();
+  EXPECT_NE(svc.runner.options.commandLine.find(":audio=\"@device_cm_{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave_{1}\" -i "
+                                                "\"C:\\gone.png\" -filter_complex \"overlay=10:10\""),
+            std::string::npos)
+      << svc.runner.options.commandLine;
+}
+
+TEST_F(RecorderTest, ProgressLines) {
+  state.Settings.RecVideoShowCountdown = false;
+  rec.Fullscreen1Click();
+  FireStart();
+
+  svc.runner.Output("frame=    0 fps=0.0 q=0.0 size=N/A time=N/A bitrate=N/A speed=N/A");
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "REC: 00:00:00");  // unchanged
+  EXPECT_EQ(host.labels[RecordingLabel::Size], "Size: 0.00 MB");   // no "kB" after "size="
+  EXPECT_EQ(host.labels[RecordingLabel::Fps], "FPS: 10");  // "0.0" is no whole number
+  EXPECT_TRUE(host.fpsAlert);
+  EXPECT_FALSE(rec.AwaitingFirstProgress());  // any "time=" line counts
+  EXPECT_EQ(RegInt("RecW"), 1);
+
+  svc.runner.Output("frame=   10 fps=9.5 q=28.0 size=    abckB time=01:02:03.45 bitrate=");
+  EXPECT_EQ(host.labels[RecordingLabel::Fps], "FPS: 10");
+  EXPECT_EQ(host.labels[RecordingLabel::Size], "Size: 0.00 MB");
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "REC: 01:02:03");
+
+  svc.runner.Output("frame= 9000 fps= 30 q=28.0 size= 1023500kB time=00:05:00.00 bitrate=");
+  EXPECT_EQ(host.labels[RecordingLabel::Size], "Size: 0.98 GB");
+  EXPECT_FALSE(host.fpsAlert);
+
+  const size_t logged = svc.log.size();
+  svc.runner.Output("   ");
+  svc.runner.Output("Past duration 0.999992 too large");
+  EXPECT_EQ(svc.log.size(), logged);
+}
+
+TEST_F(RecorderTest, DroppedFramesWarnAboveFiveSecondsWorth) {
+  state.Settings.RecVideoShowCountdown = false;
+  rec.Fullscreen1Click();
+  FireStart();
+  const std::string slow = "frame= 100 fps= 29 q=28.0 size= 10kB time=00:00:04.00 bitrate=";
+  const std::string dropped = "*** 1 dup! 1 frame dropped!";
+  for (int i = 0; i < 150; ++i) svc.runner.Output(dropped);
+  svc.runner.Output(slow);
+  EXPECT_TRUE(host.balloons.empty());  // 150 is not more than 30 x 5
+  EXPECT_TRUE(host.fpsAlert);
+  svc.runner.Output(dropped);
+  svc.runner.Output(kProgress);  // at the target rate dropped frames never warn
+  EXPECT_TRUE(host.balloons.empty());
+  svc.runner.Output(slow);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].text,
+            "Your computer can't record with current settings at 30 FPS.\rMore than 151 frames were dropped.\r"
+            "Try to set a faster recording preset and lower frame rate.");
+  EXPECT_EQ(host.balloons[0].icon, BalloonIcon::Warning);
+  EXPECT_EQ(host.balloons[0].seconds, 20);
+  EXPECT_EQ(rec.DroppedFrames(), 0);
+  svc.runner.Output(slow);
+  EXPECT_EQ(host.balloons.size(), 1u);
+}
+
+TEST_F(RecorderTest, KnownErrorsAreShownAfterTheEditor) {
+  state.Settings.ShowVideoEditor = true;
+  state.Settings.RecVideoShowCountdown = false;
+  host.translations["Screen Recording Failed!"] = "Aufnahme fehlgeschlagen!";
+  rec.Fullscreen1Click();
+  FireStart();
+  svc.runner.Output("[dshow @ 0000000000cb3640] Unable to BindToObject for krvscreenrecorder");
+  EXPECT_EQ(rec.PendingErrorText(),
+            "The software is not correctly installed.\r\nPlease uninstall the software, restart your PC and install the "
+            "latest version.");
+  svc.runner.Output("C:\\Videos\\x.mp4: Permission denied");
+  EXPECT_EQ(rec.PendingErrorText(),
+            "You do not have rigths to access the recording folder.\r\nPlease change the recording folder to another "
+            "location.");
+  svc.files.insert(kVideo);
+  svc.runner.End(1);
+  EXPECT_TRUE(LogHas("Inf - Video preview: " + kVideo));
+  EXPECT_EQ(state.EditorStartFile, kVideo);
+  const auto editor = std::find(host.calls.begin(), host.calls.end(), "Editor");
+  const auto error = std::find(host.calls.begin(), host.calls.end(), "ErrorDialog");
+  ASSERT_NE(editor, host.calls.end());
+  EXPECT_LT(editor, error);
+  EXPECT_EQ(host.errorDialogs.back(), "Aufnahme fehlgeschlagen!|" + std::string("You do not have rigths to access the "
+                                      "recording folder.\r\nPlease change the recording folder to another location."));
+  EXPECT_EQ(rec.PendingErrorText(), "");
+  EXPECT_EQ(state.CurrentVideoFile, "");
+  EXPECT_TRUE(host.balloons.empty());
+
+  // A failed run without a file: no editor, only the failure.
+  host.calls.clear();
+  svc.files.erase(kVideo);
+  rec.Fullscreen1Click();
+  FireStart();
+  svc.runner.Output("Unable to BindToObject for krvaudiorecorder");
+  svc.runner.End(1);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 0);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "ErrorDialog"), 1);
+}
+
+TEST_F(RecorderTest, ClickHookFromFirstProgressToTheEnd) {
+  state.Settings.RecVideoMouseSound = true;
+  state.Settings.ClickSoundNumber = 3;
+  state.Settings.RecVideoShowCountdown = false;
+  rec.Fullscreen1Click();
+  FireStart();
+  EXPECT_EQ(svc.hookSound, 0);
+  svc.runner.Output(kProgress);
+  EXPECT_EQ(svc.hookSound, 3);
+  svc.runner.Output(kProgress);  // only the first progress line installs it
+  svc.runner.End(0);
+  EXPECT_EQ(svc.hookSound, 0);
+}
+
+TEST_F(RecorderTest, AreaRecordingPlacesThePanelBesideTheFrame) {
+  state.Settings.RecVideoShowCountdown = false;
+  host.visible = false;  // in the tray
+  auto& sel = state.CaptureSelection;
+  sel = {};
+  sel.selection_type = stArea;
+  sel.position_left = 100;
+  sel.position_top = 200;
+  sel.width = 641;
+  sel.height = 481;
+  rec.SetScreenRECSettings(sel);
+  rec.LaunchRecorder();
+
+  EXPECT_EQ(svc.frame.bounds, Rect::FromBounds(98, 198, 644, 484));
+  EXPECT_TRUE(svc.frame.outline);
+  EXPECT_FALSE(svc.frame.bannerVisible);
+  EXPECT_FALSE(svc.frame.veil);
+  EXPECT_EQ(svc.timers[RecordingTimer::Banner], 3u);
+  EXPECT_TRUE(host.visible);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"SavePosition", "NoBorder", "PanelCompact", "ShowMain"}));
+  // Under the frame: width 2 + 300 + 90, height 2 + 40.
+  EXPECT_EQ(host.bounds, Rect::FromBounds(98, 683, 392, 42));
+
+  rec.OnTimer(RecordingTimer::Banner);
+  FireStart();
+  EXPECT_TRUE(svc.frame.visible);  // the dotted frame stays for the whole recording
+  EXPECT_NE(svc.runner.options.commandLine.find("-pix_fmt yuv420p"), std::string::npos);
+
+  rec.stop_buttonClick();
+  svc.runner.End(0);
+  EXPECT_FALSE(svc.frame.visible);
+  EXPECT_EQ(host.calls.back(), "Border");
+  EXPECT_EQ(host.bounds.Width(), 438);
+  EXPECT_EQ(host.bounds.Height(), 95);
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+}
+
+TEST(PlaceRecordingPanel, BelowAboveAndRightAligned) {
+  const Rect display = Rect::FromBounds(0, 0, 1280, 800);
+  struct Case {
+    Rect frame, expected;
+  } cases[] = {
+      // Room below: stays under the frame.
+      {Rect::FromBounds(98, 198, 644, 484), Rect::FromBounds(98, 683, 392, 42)},
+      // At the bottom of the display: moved above the frame.
+      {Rect::FromBounds(98, 400, 644, 380), Rect::FromBounds(98, 357, 392, 42)},
+      // Narrower than the panel: right edges aligned.
+      {Rect::FromBounds(500, 100, 204, 104), Rect::FromBounds(311, 205, 392, 42)},
+      // At the bottom with no room above either: stays below.
+      {Rect::FromBounds(98, 20, 644, 770), Rect::FromBounds(98, 791, 392, 42)},
+  };
+  for (const auto& c : cases) {
+    const Rect below = Rect::FromBounds(c.frame.left, c.frame.bottom + 1, 392, 42);
+    EXPECT_EQ(PlaceRecordingPanel(below, c.frame, display, 1, 10), c.expected) << c.frame.top;
+  }
+}
+
+TEST_F(RecorderTest, RecordCommandsWhileBusy) {
+  state.Settings.RecVideoShowCountdown = false;
+  rec.Fullscreen1Click();
+  FireStart();
+  host.calls.clear();
+  rec.Fullscreen1Click();
+  rec.SelectedArea1Click();
+  rec.SelectedWindow1Click();
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(state.CaptureSelection.selection_type, stFullscreen);
+  svc.runner.End(0);
+
+  rec.SelectedArea1Click();
+  EXPECT_EQ(state.BusyState, kBusyAreaForRecording);
+  host.overlayVisible = true;
+  rec.SelectedArea1Click();
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "AreaSelection"), 1);
+
+  state.BusyState = kBusyIdle;
+  rec.SelectedWindow1Click();
+  EXPECT_EQ(state.BusyState, kBusyWindowForRecording);
+  EXPECT_EQ(state.CaptureSelection.selection_type, stWindow);
+  EXPECT_EQ(state.CaptureSelection.capture_mode, cmVideo);
+  EXPECT_EQ(host.calls.back(), "WindowPicking");
+}
+
+TEST_F(RecorderTest, RunnerThatCannotStart) {
+  state.Settings.RecVideoShowCountdown = false;
+  svc.runnerCreatable = false;
+  rec.Fullscreen1Click();
+  FireStart();
+  EXPECT_TRUE(LogHas("Err - Error creating FProcess."));
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+
+  svc.runnerCreatable = true;
+  svc.runner.failRun = true;
+  rec.Fullscreen1Click();
+  FireStart();
+  EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"cannot start"});
+  EXPECT_EQ(state.BusyState, kBusyRecording);  // "Stop" ends it
+  rec.stop_buttonClick();
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_FALSE(host.recordingPanel);
+}
+
+TEST_F(RecorderTest, FullDisplayUsesTheSelectedDisplay) {
+  svc.displays = {{Rect::FromBounds(0, 0, 1280, 800)}, {Rect::FromBounds(-1921, -200, 1921, 1081)}};
+  state.SelectedDisplay = 1;
+  state.Settings.RecVideoShowCountdown = false;
+  rec.Fullscreen1Click();
+  EXPECT_EQ(state.CaptureSelection.position_left, -1921);
+  EXPECT_EQ(state.CaptureSelection.position_top, -200);
+  EXPECT_EQ(state.CaptureSelection.width, 1920);
+  EXPECT_EQ(state.CaptureSelection.height, 1080);
+  FireStart();
+  EXPECT_TRUE(host.visible);  // the panel is on the other display
+  svc.runner.End(0);
+
+  state.SelectedDisplay = 7;  // gone since the menu was built: the first display
+  rec.Fullscreen1Click();
+  EXPECT_EQ(state.CaptureSelection.width, 1280);
+}
+
+}  // namespace
+}  // namespace krv
