@@ -1,0 +1,364 @@
+#include "screenfilter/screen_filter_win.hpp"
+
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cstring>
+
+
+namespace krv::screen {
+
+// {3F180F62-8CF0-4E8B-A6DF-F740E6D110B5}
+const CLSID CLSID_KrvScreenRecorder = {0x3f180f62, 0x8cf0, 0x4e8b, {0xa6, 0xdf, 0xf7, 0x40, 0xe6, 0xd1, 0x10, 0xb5}};
+
+namespace {
+// Key and value names are ASCII.
+std::wstring Ascii(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+}  // namespace
+
+ScreenConfig LoadScreenConfig() {
+  std::wstring key = Ascii(kConfigKey);
+  Rect screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+              GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  return ReadScreenConfig(
+      [&](const char* name) -> std::optional<uint32_t> {
+        DWORD value = 0;
+        DWORD size = sizeof(value);
+        if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), Ascii(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value,
+                         &size) != ERROR_SUCCESS) {
+          return std::nullopt;
+        }
+        return value;
+      },
+      screen);
+}
+
+// ---------------------------------------------------------------------------------------
+
+ScreenFilter::ScreenFilter(IUnknown* outer, const ScreenConfig& config, HRESULT* hr)
+    : SourceFilter(kFilterName, outer, CLSID_KrvScreenRecorder), pin_(new ScreenPin(this, config, hr)) {}
+
+dshow::ComObject* ScreenFilter::Create(IUnknown* outer, HRESULT* hr) {
+  // The configuration is read once, when the encoder opens the device; the program resets
+  // the values while the recording runs.
+  auto* filter = new (std::nothrow) ScreenFilter(outer, LoadScreenConfig(), hr);
+  if (!filter && hr) *hr = E_OUTOFMEMORY;
+  return filter;
+}
+
+HRESULT STDMETHODCALLTYPE ScreenFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IAMFilterMiscFlags) return dshow::GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+  // Clients that hold only the filter reach the pin's format and category this way.
+  if (riid == IID_IAMStreamConfig || riid == IID_IKsPropertySet) return pin_->QueryInterface(riid, ppv);
+  return SourceFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// ---------------------------------------------------------------------------------------
+
+ScreenPin::ScreenPin(ScreenFilter* filter, const ScreenConfig& config, HRESULT* hr)
+    : SourceStream(kPinName, filter, hr), config_(config), schedule_(config.fps) {
+  AM_MEDIA_TYPE mt{};
+  if (SUCCEEDED(BuildMediaType(&mt))) mt_.Set(mt);
+  dshow::FreeMediaTypeContents(mt);
+}
+
+HRESULT STDMETHODCALLTYPE ScreenPin::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IAMStreamConfig) return dshow::GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
+  if (riid == IID_IKsPropertySet) return dshow::GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+  return SourceStream::QueryInterface(riid, ppv);
+}
+
+size_t ScreenPin::ImageBytes() const {
+  return static_cast<size_t>(config_.area.width) * static_cast<size_t>(config_.area.height) * 4;
+}
+
+HRESULT ScreenPin::BuildMediaType(AM_MEDIA_TYPE* mt) const {
+  *mt = AM_MEDIA_TYPE{};
+  auto* vih = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
+  if (!vih) return E_OUTOFMEMORY;
+  *vih = VIDEOINFOHEADER{};
+  vih->AvgTimePerFrame = schedule_.AvgTimePerFrame();
+  vih->dwBitRate = static_cast<DWORD>(
+      std::min<unsigned long long>(ImageBytes() * 8ull * static_cast<unsigned>(config_.fps), 0xFFFFFFFFull));
+  vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vih->bmiHeader.biWidth = config_.area.width;
+  vih->bmiHeader.biHeight = config_.area.height;
+  vih->bmiHeader.biPlanes = 1;
+  vih->bmiHeader.biBitCount = 32;
+  vih->bmiHeader.biCompression = BI_RGB;
+  vih->bmiHeader.biSizeImage = static_cast<DWORD>(ImageBytes());
+  mt->majortype = MEDIATYPE_Video;
+  mt->subtype = MEDIASUBTYPE_RGB32;
+  mt->formattype = FORMAT_VideoInfo;
+  mt->bFixedSizeSamples = TRUE;
+  mt->bTemporalCompression = FALSE;
+  mt->lSampleSize = static_cast<ULONG>(ImageBytes());
+  mt->cbFormat = sizeof(VIDEOINFOHEADER);
+  mt->pbFormat = reinterpret_cast<BYTE*>(vih);
+  return S_OK;
+}
+
+HRESULT ScreenPin::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
+  if (!mt) return E_POINTER;
+  if (position < 0) return E_INVALIDARG;
+  if (position > 0) return VFW_S_NO_MORE_ITEMS;
+  return BuildMediaType(mt);
+}
+
+HRESULT ScreenPin::CheckMediaType(const AM_MEDIA_TYPE* mt) {
+  if (!mt) return E_POINTER;
+  if (mt->majortype != MEDIATYPE_Video || mt->subtype != MEDIASUBTYPE_RGB32 || mt->formattype != FORMAT_VideoInfo ||
+      mt->cbFormat < sizeof(VIDEOINFOHEADER) || !mt->pbFormat) {
+    return E_INVALIDARG;
+  }
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+  const BITMAPINFOHEADER& bi = vih->bmiHeader;
+  if (bi.biWidth != config_.area.width || bi.biHeight != config_.area.height || bi.biBitCount != 32 ||
+      bi.biCompression != BI_RGB) {
+    return E_INVALIDARG;
+  }
+  // 0 leaves the rate to us; any other rate is not what we deliver.
+  if (vih->AvgTimePerFrame != 0 && vih->AvgTimePerFrame != schedule_.AvgTimePerFrame()) return E_INVALIDARG;
+  return S_OK;
+}
+
+HRESULT ScreenPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+  if (!allocator || !request) return E_POINTER;
+  request->cBuffers = std::max<long>(request->cBuffers, 2);
+  request->cbBuffer = std::max<long>(request->cbBuffer, static_cast<long>(ImageBytes()));
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = allocator->SetProperties(request, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < static_cast<long>(ImageBytes()) ? E_FAIL : S_OK;
+}
+
+// --- IAMStreamConfig -------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE ScreenPin::SetFormat(AM_MEDIA_TYPE* mt) {
+  if (!mt) return S_OK;  // keep the one format we have
+  dshow::AutoLock lock(Filter()->FilterLock());
+  if (CheckMediaType(mt) != S_OK) return VFW_E_INVALIDMEDIATYPE;
+  if (IsConnected()) {
+    if (dshow::SameMediaType(*mt, mt_)) return S_OK;
+    if (!Filter()->IsStopped()) return VFW_E_NOT_STOPPED;
+    HRESULT hr = mt_.Set(*mt);
+    if (FAILED(hr)) return hr;
+    return Filter()->ReconnectPin(static_cast<IPin*>(this), mt);
+  }
+  return mt_.Set(*mt);
+}
+
+HRESULT STDMETHODCALLTYPE ScreenPin::GetFormat(AM_MEDIA_TYPE** mt) {
+  if (!mt) return E_POINTER;
+  dshow::AutoLock lock(Filter()->FilterLock());
+  *mt = dshow::CreateMediaType(&mt_);
+  return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT STDMETHODCALLTYPE ScreenPin::GetNumberOfCapabilities(int* count, int* size) {
+  if (!count || !size) return E_POINTER;
+  *count = 1;
+  *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ScreenPin::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* capsBytes) {
+  if (!mt || !capsBytes) return E_POINTER;
+  *mt = nullptr;
+  if (index < 0) return E_INVALIDARG;
+  if (index > 0) return S_FALSE;
+  AM_MEDIA_TYPE built{};
+  HRESULT hr = BuildMediaType(&built);
+  if (FAILED(hr)) return hr;
+  *mt = dshow::CreateMediaType(&built);
+  dshow::FreeMediaTypeContents(built);
+  if (!*mt) return E_OUTOFMEMORY;
+
+  VIDEO_STREAM_CONFIG_CAPS caps{};
+  caps.guid = FORMAT_VideoInfo;
+  SIZE size{config_.area.width, config_.area.height};
+  caps.InputSize = size;
+  caps.MinCroppingSize = size;
+  caps.MaxCroppingSize = size;
+  caps.MinOutputSize = size;
+  caps.MaxOutputSize = size;
+  caps.CropGranularityX = 1;
+  caps.CropGranularityY = 1;
+  caps.CropAlignX = 1;
+  caps.CropAlignY = 1;
+  caps.OutputGranularityX = 1;
+  caps.OutputGranularityY = 1;
+  caps.MinFrameInterval = schedule_.AvgTimePerFrame();
+  caps.MaxFrameInterval = schedule_.AvgTimePerFrame();
+  LONG bits = static_cast<LONG>(std::min<unsigned long long>(
+      ImageBytes() * 8ull * static_cast<unsigned>(config_.fps), 0x7FFFFFFFull));
+  caps.MinBitsPerSecond = bits;
+  caps.MaxBitsPerSecond = bits;
+  std::memcpy(capsBytes, &caps, sizeof(caps));
+  return S_OK;
+}
+
+// --- IKsPropertySet --------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE ScreenPin::Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE ScreenPin::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataSize,
+                                         DWORD* returned) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (!data && !returned) return E_POINTER;
+  if (returned) *returned = sizeof(GUID);
+  if (!data) return S_OK;
+  if (dataSize < sizeof(GUID)) return E_UNEXPECTED;
+  *static_cast<GUID*>(data) = PIN_CATEGORY_CAPTURE;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ScreenPin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (support) *support = KSPROPERTY_SUPPORT_GET;
+  return S_OK;
+}
+
+// --- streaming -------------------------------------------------------------------------
+
+HRESULT ScreenPin::OnThreadCreate() {
+  canvas_ = std::make_unique<FrameCanvas>(config_.area.width, config_.area.height);
+  if (!canvas_->Valid()) {
+    canvas_.reset();
+    return E_OUTOFMEMORY;
+  }
+  grabber_ = MakeGdiGrabber();
+  lastOrigin_ = POINT{config_.area.x, config_.area.y};
+  // Millisecond waits: the default 15.6 ms timer would make 60 fps delivery jitter.
+  timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  QueryPerformanceFrequency(&qpcFrequency_);
+  return S_OK;
+}
+
+HRESULT ScreenPin::OnThreadDestroy() {
+  if (timerPeriodSet_) timeEndPeriod(1);
+  timerPeriodSet_ = false;
+  grabber_.reset();
+  canvas_.reset();
+  return S_OK;
+}
+
+HRESULT ScreenPin::OnThreadStartPlay() {
+  schedule_.Reset();
+  firstSample_ = true;
+  QueryPerformanceCounter(&qpcStart_);
+  return S_OK;
+}
+
+REFERENCE_TIME ScreenPin::Now() {
+  REFERENCE_TIME now = 0;
+  if (SUCCEEDED(Source()->StreamTime(&now))) return now;
+  LARGE_INTEGER qpc;
+  QueryPerformanceCounter(&qpc);
+  long long ticks = qpc.QuadPart - qpcStart_.QuadPart;
+  long long freq = qpcFrequency_.QuadPart > 0 ? qpcFrequency_.QuadPart : 1;
+  return ticks / freq * kUnitsPerSecond + (ticks % freq) * kUnitsPerSecond / freq;
+}
+
+bool ScreenPin::WaitUntil(REFERENCE_TIME due) {
+  for (;;) {
+    if (WaitForRunning() == Wake::kCommand) return false;
+    REFERENCE_TIME now = Now();
+    if (now >= due) return true;
+    LONGLONG ms = (due - now + 9999) / 10000;
+    if (WaitForSingleObject(RequestEvent(), static_cast<DWORD>(std::min<LONGLONG>(ms, 1000))) == WAIT_OBJECT_0) {
+      return false;
+    }
+  }
+}
+
+void ScreenPin::DrawCursor(POINT origin) {
+  if (!config_.showCursor && !config_.highlight.enabled) return;
+  CURSORINFO ci{};
+  ci.cbSize = sizeof(ci);
+  if (!GetCursorInfo(&ci) || !(ci.flags & CURSOR_SHOWING) || !ci.hCursor) return;
+  Point hot = CursorInFrame({ci.ptScreenPos.x, ci.ptScreenPos.y}, {origin.x, origin.y});
+  if (config_.highlight.enabled) {
+    GdiFlush();
+    BlendHighlight(canvas_->View(), hot, kHighlightRadius, config_.highlight);
+  }
+  if (!config_.showCursor) return;
+  if (ci.hCursor != cachedCursor_) {
+    // Hot spot and size change only with the cursor shape.
+    ICONINFO ii{};
+    if (!GetIconInfo(ci.hCursor, &ii)) return;
+    BITMAP bm{};
+    HBITMAP sizeSource = ii.hbmColor ? ii.hbmColor : ii.hbmMask;
+    GetObjectW(sizeSource, sizeof(bm), &bm);
+    cachedCursorSize_ = SIZE{bm.bmWidth, ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
+    cachedHotSpot_ = POINT{static_cast<LONG>(ii.xHotspot), static_cast<LONG>(ii.yHotspot)};
+    if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    cachedCursor_ = ci.hCursor;
+  }
+  auto pos = CursorImagePosition(hot, {cachedHotSpot_.x, cachedHotSpot_.y}, cachedCursorSize_.cx,
+                                 cachedCursorSize_.cy, canvas_->Width(), canvas_->Height());
+  if (pos) DrawIconEx(canvas_->Dc(), pos->x, pos->y, ci.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
+}
+
+void ScreenPin::CaptureFrame() {
+  int32_t width = config_.area.width;
+  int32_t height = config_.area.height;
+  POINT origin{config_.area.x, config_.area.y};
+  if (config_.window) {
+    HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(config_.window));
+    RECT r{};
+    // A closed or minimised window has no area to show: the last frame repeats.
+    if (!IsWindow(hwnd) || IsIconic(hwnd) || !GetWindowRect(hwnd, &r)) return;
+    origin = POINT{r.left, r.top};
+    width = std::min<int32_t>(width, r.right - r.left);
+    height = std::min<int32_t>(height, r.bottom - r.top);
+    if (width <= 0 || height <= 0) return;
+  }
+  lastOrigin_ = origin;
+  if (!grabber_->Grab(origin, width, height, *canvas_)) return;
+  canvas_->ClearOutside(width, height);
+  DrawCursor(origin);
+  GdiFlush();
+}
+
+HRESULT ScreenPin::FillBuffer(IMediaSample* sample) {
+  if (!sample) return E_POINTER;
+  if (!canvas_) return E_UNEXPECTED;
+  // Live source: nothing is produced before the graph runs.
+  if (WaitForRunning() == Wake::kCommand) return S_FALSE;
+  int64_t slot = schedule_.NextSlot(Now());
+  if (!WaitUntil(schedule_.SlotStart(slot))) return S_FALSE;
+  // A long wait for "running" (pause) may have passed whole slots.
+  slot = schedule_.NextSlot(Now());
+
+  CaptureFrame();
+
+  BYTE* data = nullptr;
+  HRESULT hr = sample->GetPointer(&data);
+  if (FAILED(hr)) return hr;
+  long capacity = sample->GetSize();
+  size_t bytes = ImageBytes();
+  if (capacity < 0 || static_cast<size_t>(capacity) < bytes) return E_FAIL;
+  std::memcpy(data, canvas_->Bits(), bytes);
+  sample->SetActualDataLength(static_cast<long>(bytes));
+
+  REFERENCE_TIME start = schedule_.SlotStart(slot);
+  REFERENCE_TIME stop = schedule_.SlotStart(slot + 1);
+  sample->SetTime(&start, &stop);
+  LONGLONG mediaStart = slot;
+  LONGLONG mediaStop = slot + 1;
+  sample->SetMediaTime(&mediaStart, &mediaStop);
+  sample->SetSyncPoint(TRUE);
+  sample->SetPreroll(FALSE);
+  sample->SetDiscontinuity(firstSample_ || slot != schedule_.LastDelivered() + 1);
+  firstSample_ = false;
+  schedule_.MarkDelivered(slot);
+  return S_OK;
+}
+
+}  // namespace krv::screen

@@ -1,0 +1,99 @@
+#pragma once
+// "krvscreenrecorder": a live video capture source that delivers the configured screen
+// area (or window) as RGB32 frames at the configured rate.
+#include <windows.h>
+#include <dshow.h>
+
+#include <memory>
+
+#include "dshow/dshow.hpp"
+#include "screenfilter/frame_schedule.hpp"
+#include "screenfilter/screen_config.hpp"
+#include "screenfilter/screen_grabber_win.hpp"
+
+namespace krv::screen {
+
+extern const CLSID CLSID_KrvScreenRecorder;
+inline constexpr wchar_t kFilterName[] = L"krvscreenrecorder";
+inline constexpr wchar_t kPinName[] = L"Capture";
+
+// Reads the configuration the program wrote (HKCU), with the virtual screen as fallback.
+ScreenConfig LoadScreenConfig();
+
+class ScreenPin;
+
+class ScreenFilter : public dshow::SourceFilter, public IAMFilterMiscFlags {
+ public:
+  ScreenFilter(IUnknown* outer, const ScreenConfig& config, HRESULT* hr);
+  static dshow::ComObject* Create(IUnknown* outer, HRESULT* hr);
+
+  KRV_DELEGATING_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  // IAMFilterMiscFlags: we are a source.
+  ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
+
+ protected:
+  bool IsLiveSource() const override { return true; }
+
+ private:
+  ScreenPin* pin_;
+};
+
+class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKsPropertySet {
+ public:
+  ScreenPin(ScreenFilter* filter, const ScreenConfig& config, HRESULT* hr);
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return SourceStream::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return SourceStream::Release(); }
+
+  // IAMStreamConfig: one format, the configured one.
+  HRESULT STDMETHODCALLTYPE SetFormat(AM_MEDIA_TYPE* mt) override;
+  HRESULT STDMETHODCALLTYPE GetFormat(AM_MEDIA_TYPE** mt) override;
+  HRESULT STDMETHODCALLTYPE GetNumberOfCapabilities(int* count, int* size) override;
+  HRESULT STDMETHODCALLTYPE GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override;
+  // IKsPropertySet: the pin category (capture) only.
+  HRESULT STDMETHODCALLTYPE Set(REFGUID set, DWORD id, void* instance, DWORD instanceSize, void* data,
+                                DWORD dataSize) override;
+  HRESULT STDMETHODCALLTYPE Get(REFGUID set, DWORD id, void* instance, DWORD instanceSize, void* data,
+                                DWORD dataSize, DWORD* returned) override;
+  HRESULT STDMETHODCALLTYPE QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* mt) override;
+  HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mt) override;
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+
+  const ScreenConfig& Config() const { return config_; }
+  int64_t DroppedFrames() const { return schedule_.Dropped(); }
+
+ protected:
+  HRESULT FillBuffer(IMediaSample* sample) override;
+  HRESULT OnThreadCreate() override;
+  HRESULT OnThreadDestroy() override;
+  HRESULT OnThreadStartPlay() override;
+
+ private:
+  HRESULT BuildMediaType(AM_MEDIA_TYPE* mt) const;
+  size_t ImageBytes() const;
+  // Stream time, or time since streaming started when the graph has no clock.
+  REFERENCE_TIME Now();
+  // Waits for the stream time; false when a command (Stop) came first.
+  bool WaitUntil(REFERENCE_TIME due);
+  void CaptureFrame();
+  void DrawCursor(POINT origin);
+
+  ScreenConfig config_;
+  FrameSchedule schedule_;
+  std::unique_ptr<ScreenGrabber> grabber_;
+  std::unique_ptr<FrameCanvas> canvas_;
+  POINT lastOrigin_{};
+  bool firstSample_ = true;
+  LARGE_INTEGER qpcStart_{};
+  LARGE_INTEGER qpcFrequency_{};
+  bool timerPeriodSet_ = false;
+  HCURSOR cachedCursor_ = nullptr;
+  POINT cachedHotSpot_{};
+  SIZE cachedCursorSize_{};
+};
+
+}  // namespace krv::screen
