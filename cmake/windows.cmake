@@ -51,6 +51,10 @@ foreach(filter audio screen)
     target_link_libraries(krv${filter}rec PRIVATE krv_${filter}_core krv_dshow ${KRV_WIN_SYSLIBS} krv_warnings)
   endif()
 endforeach()
+# The audio source runs its threads under the multimedia class scheduler.
+if(TARGET krvaudiorec)
+  target_link_libraries(krvaudiorec PRIVATE avrt)
+endif()
 
 # GoogleTest cross-built from Debian's sources.
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

@@ -121,6 +121,13 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
   HResult h = sample->GetPointer(data);
   if (hr::Failed(h)) return h;
 
+  // Capture has already ended and the filter's stop command is on its way: end the stream
+  // rather than hand out one empty sample after another until it arrives.
+  if (stopRequested_.load()) {
+    while (!clock.StopCommandPending()) Sleep();
+    return hr::kFalse;
+  }
+
   // A live source delivers nothing while paused: what arrives meanwhile is dropped.
   while (!clock.IsRunning()) {
     {

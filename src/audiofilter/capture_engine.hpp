@@ -100,7 +100,9 @@ class CaptureEngine {
   // Waits for captured bytes and moves up to `capacity` of them to `dest`; E_FAIL once
   // StopRequested is set.
   HResult TakeCapturedData(uint8_t* dest, int32_t capacity, int32_t& length);
-  // Fills and stamps one sample. `nextSampleStart` is the pin's NextSampleStart.
+  // Fills and stamps one sample. `nextSampleStart` is the pin's NextSampleStart. A stop
+  // while it waits for bytes gives one empty sample; once capture has ended it waits for
+  // the stop command and ends the stream (S_FALSE).
   HResult FillBuffer(MediaSample* sample, StreamClock& clock, int64_t& nextSampleStart, uint32_t avgBytesPerSec);
 
   int32_t BufferedBytes();
