@@ -1,0 +1,141 @@
+"""krvaudiorec.dll through the real encoder: registration with regsvr32, device listing, and
+recordings of a tone played on the private sound server.
+
+Wine has no WASAPI loopback, so the recording tests set KRVAUDIOREC_CAPTURE_INPUT=1: the
+filter captures the default capture endpoint, which under the test server is the monitor
+of the null sink that paplay plays into.
+"""
+import array
+import math
+import subprocess
+import unittest
+
+from harness import WIN_BUILD, WineSession, ADDON_DIR_WIN
+
+CLSID = "{630F6DDC-989C-4576-A15B-DC340397EC06}"
+CLASS_KEY = rf"HKCR\CLSID\{CLSID}"
+DEVICE_KEY = r"HKCR\CLSID\{33D9A762-90C8-11D0-BD43-00A0C911CE86}\Instance" + "\\" + CLSID
+RATE = 48000
+
+
+def ffmpeg_exe(s):
+    return s.unix_path(ADDON_DIR_WIN + r"\ffmpeg.exe")
+
+
+def list_devices(s):
+    r = s.run([ffmpeg_exe(s), "-hide_banner", "-list_devices", "true", "-f", "dshow", "-i", "dummy"])
+    return r.stderr
+
+
+def stream_durations(path):
+    """codec_type -> duration in seconds of every stream of a file (Linux ffprobe)."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,duration",
+                          "-of", "csv=p=0", str(path)], capture_output=True, text=True, check=True).stdout
+    result = {}
+    for line in out.splitlines():
+        name, kind, duration = line.split(",")
+        result[kind] = (name, float(duration))
+    return result
+
+
+def decode_mono(path):
+    """The audio of a file as 16-bit mono samples at 48 kHz (Linux ffmpeg)."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-vn", "-ac", "1", "-ar", str(RATE),
+                          "-f", "s16le", "-"], capture_output=True, check=True).stdout
+    samples = array.array("h")
+    samples.frombytes(raw[: len(raw) // 2 * 2])
+    return samples
+
+
+def tone_measures(samples):
+    """RMS (full scale 1.0), frequency from zero crossings, and the share of the signal's
+    power at 1 kHz (Goertzel) of the middle of the recording."""
+    mid = samples[len(samples) // 4: len(samples) * 3 // 4]
+    values = [v / 32768.0 for v in mid]
+    power = sum(v * v for v in values) / len(values)
+    crossings = sum(1 for a, b in zip(values, values[1:]) if (a < 0) != (b < 0))
+    frequency = crossings / 2 / (len(values) / RATE)
+    coeff = 2 * math.cos(2 * math.pi * 1000 / RATE)
+    s1 = s2 = 0.0
+    for v in values:
+        s1, s2 = v + coeff * s1 - s2, s1
+    tone_power = (s1 * s1 + s2 * s2 - coeff * s1 * s2) * 2 / len(values) ** 2
+    return math.sqrt(power), frequency, tone_power / power if power else 0.0
+
+
+class AudioFilterRegistration(unittest.TestCase):
+    def test_regsvr32_registers_and_removes_the_device(self):
+        with WineSession() as s:
+            app = s.install_app()
+            r = s.regsvr32(app / "krvaudiorec.dll")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, "hello there")
+            self.assertEqual(s.reg_query(CLASS_KEY).get("(Default)"), "krvaudiorecorder")
+            server = s.reg_query(CLASS_KEY + r"\InprocServer32")
+            self.assertEqual(server.get("ThreadingModel"), "Both")
+            self.assertTrue(server.get("(Default)", "").lower().endswith(r"\krvaudiorec.dll"))
+            self.assertEqual(s.reg_query(DEVICE_KEY).get("FriendlyName"), "krvaudiorecorder")
+            self.assertIn('"krvaudiorecorder"', list_devices(s))
+
+            r = s.regsvr32(app / "krvaudiorec.dll", unregister=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(s.reg_query(CLASS_KEY), {})
+            self.assertEqual(s.reg_query(DEVICE_KEY), {})
+            self.assertNotIn("krvaudiorecorder", list_devices(s))
+
+
+class AudioFilterRecording(unittest.TestCase):
+    def record(self, s, inputs, seconds, name):
+        out = s.work / name
+        r = s.run([ffmpeg_exe(s), "-hide_banner", "-y", "-f", "dshow", "-i", inputs, "-t", str(seconds),
+                   s.win_path(out)], timeout=90)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        self.assertTrue(out.exists(), r.stderr[-2000:])
+        return out
+
+    def play_tone(self, s):
+        wav = s.work / "tone.wav"
+        subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-c", "2", "-b", "16", str(wav),
+                        "synth", "60", "sine", "1000", "vol", "0.5"], check=True)
+        s.procs.append(subprocess.Popen(["paplay", str(wav)], env=s.env))
+
+    def session(self):
+        s = WineSession(sound=True).__enter__()
+        self.addCleanup(s.close)
+        app = s.install_app()
+        self.assertEqual(s.regsvr32(app / "krvaudiorec.dll").returncode, 0)
+        s.env["KRVAUDIOREC_CAPTURE_INPUT"] = "1"
+        return s, app
+
+    def test_records_the_played_tone_as_aac(self):
+        s, _ = self.session()
+        self.play_tone(s)
+        out = self.record(s, "audio=krvaudiorecorder", 5, "tone.m4a")
+        streams = stream_durations(out)
+        self.assertEqual(streams["audio"][0], "aac")
+        self.assertAlmostEqual(streams["audio"][1], 5.0, delta=0.1)
+        rms, frequency, share = tone_measures(decode_mono(out))
+        print(f"\n  tone: rms {rms:.3f}, zero-crossing frequency {frequency:.1f} Hz, power at 1 kHz {share:.1%}")
+        self.assertGreater(rms, 0.2)  # played at half scale: RMS 0.35
+        self.assertAlmostEqual(frequency, 1000, delta=10)
+        self.assertGreater(share, 0.9)
+
+    def test_with_the_screen_source_both_streams_last_alike(self):
+        if not (WIN_BUILD / "krvscreenrec.dll").exists():
+            self.skipTest("krvscreenrec.dll is not built")
+        s, app = self.session()
+        self.assertEqual(s.regsvr32(app / "krvscreenrec.dll").returncode, 0)
+        self.play_tone(s)
+        out = self.record(s, "video=krvscreenrecorder:audio=krvaudiorecorder", 5, "both.mp4")
+        streams = stream_durations(out)
+        print(f"\n  durations: {streams}")
+        self.assertIn("video", streams)
+        self.assertIn("audio", streams)
+        self.assertAlmostEqual(streams["video"][1], streams["audio"][1], delta=0.1)
+        rms, frequency, _ = tone_measures(decode_mono(out))
+        self.assertGreater(rms, 0.2)
+        self.assertAlmostEqual(frequency, 1000, delta=10)
+
+
+if __name__ == "__main__":
+    unittest.main()
