@@ -43,19 +43,28 @@ COMMANDS = _read_command_ids()
 
 
 class WineSession:
-    def __init__(self, sound=False, screen="1280x800x24"):
+    def __init__(self, sound=False, screen="1280x800x24", prefix=None, display=None):
+        """prefix: a persistent prefix folder instead of a fresh temporary one (made from the
+        template when missing); display: an existing X display instead of a private Xvfb."""
         self.sound = sound
         self.screen = screen
+        self.persistent_prefix = Path(prefix) if prefix else None
+        self.existing_display = display
         self.procs = []
 
     # -- lifecycle -------------------------------------------------------------------------
     def __enter__(self):
         self.work = Path(tempfile.mkdtemp(prefix="krv-e2e."))
-        self.prefix = self.work / "prefix"
-        subprocess.run(["bash", "-c", f'. "{LIB}" && krv_new_prefix "$1"', "_", str(self.prefix)], check=True)
+        self.prefix = self.persistent_prefix or self.work / "prefix"
+        if not (self.prefix / "system.reg").exists():
+            subprocess.run(["bash", "-c", f'. "{LIB}" && krv_new_prefix "$1"', "_", str(self.prefix)], check=True)
         self.env = dict(os.environ)
         self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        self._start_xvfb()
+        if self.existing_display:
+            self.display = self.existing_display
+            self.env["DISPLAY"] = self.display
+        else:
+            self._start_xvfb()
         if self.sound:
             self._start_pulse()
         return self
