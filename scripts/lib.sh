@@ -12,12 +12,19 @@ krv_wine() { if command -v wine64 >/dev/null; then wine64 "$@"; else wine "$@"; 
 # Builds the template prefix once per cache; tests copy it.
 krv_template_prefix() {
   if [ -f "$KRV_TEMPLATE_PREFIX/.ready" ]; then return 0; fi
-  rm -rf "$KRV_TEMPLATE_PREFIX"
   mkdir -p "$KRV_CACHE"
+  # Parallel tests wait for one builder.
+  exec {lock}>"$KRV_CACHE/wine-template.lock"
+  flock "$lock"
+  if [ -f "$KRV_TEMPLATE_PREFIX/.ready" ]; then exec {lock}>&-; return 0; fi
+  rm -rf "$KRV_TEMPLATE_PREFIX"
   echo "wine: preparing template prefix (once)" >&2
   WINEPREFIX="$KRV_TEMPLATE_PREFIX" WINEARCH=win64 krv_wine wineboot -i >/dev/null 2>&1 || true
+  # Without a window manager Wine must draw window captions itself.
+  WINEPREFIX="$KRV_TEMPLATE_PREFIX" krv_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
   WINEPREFIX="$KRV_TEMPLATE_PREFIX" wineserver -w
   touch "$KRV_TEMPLATE_PREFIX/.ready"
+  exec {lock}>&-
 }
 
 # krv_new_prefix DIR: a fresh prefix copied from the template.

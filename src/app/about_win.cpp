@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include "app/diagnostics_win.hpp"
+#include "app/res/resource_ids.h"
 #include "app/settings.hpp"
 #include "platform/handles_win.hpp"
 #include "platform/text_win.hpp"
@@ -21,8 +22,10 @@ class AboutBox : public Form {
     GetWindowRect(owner, &o);
     const int x = std::max<int>(0, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
     const int y = std::max<int>(0, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
-    CreateForm(kAboutWindowClass, L"About " + Widen(kProgramTitle), WS_POPUP | WS_CAPTION | WS_SYSMENU,
-               WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, x, y, w, h, owner);
+    CreateForm(kAboutWindowClass, L"About " + Widen(kProgramTitle), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+               WS_EX_TOPMOST, x, y, w, h, owner,
+               static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0,
+                                             LR_DEFAULTSIZE | LR_SHARED)));
   }
 
  protected:
@@ -130,13 +133,11 @@ class AboutBox : public Form {
         DestroyWindow(hwnd_);
         return true;
       case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(lp) == aboutPage_[2]) {
-          SetTextColor(reinterpret_cast<HDC>(wp), RGB(0, 0x66, 0xCC));
-          SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
-          *result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-          return true;
-        }
-        return false;
+        // Labels sit on the tab page: no background of their own; the link is blue.
+        if (reinterpret_cast<HWND>(lp) == aboutPage_[2]) SetTextColor(reinterpret_cast<HDC>(wp), RGB(0, 0x66, 0xCC));
+        SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+        *result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        return true;
     }
     return false;
   }

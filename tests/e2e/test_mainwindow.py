@@ -103,6 +103,16 @@ class MainWindowTest(unittest.TestCase):
         self.s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
         self.assertEqual(self.proc.wait(timeout=20), 0)
 
+    def test_tray_click_toggles_the_panel(self):
+        hwnd = self.launch()
+        self.assertTrue(wait_until(lambda: self.visible(hwnd), 10))
+        click = 0x0202  # WM_LBUTTONUP as the icon reports it
+        self.s.wintool("send", hwnd, 0x8001, 1, click)
+        self.assertTrue(wait_until(lambda: not self.visible(hwnd), 5))
+        self.assertEqual(self.s.reg_query(PROGRAM_KEY, "PosTop"), (800 - 95) // 2)
+        self.s.wintool("send", hwnd, 0x8001, 1, click)
+        self.assertTrue(wait_until(lambda: self.visible(hwnd), 5))
+
     def test_position_persists_and_off_screen_positions_are_centred(self):
         hwnd = self.launch()
         self.s.wintool("move", hwnd, 100, 60)
