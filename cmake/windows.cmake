@@ -90,3 +90,21 @@ foreach(src ${KRV_HELPERS})
   target_link_options(${name} PRIVATE -municode)
   target_link_libraries(${name} PRIVATE ${KRV_WIN_SYSLIBS} krv_warnings)
 endforeach()
+
+# The audio filter's Windows tests load krvaudiorec.dll from beside them and need the
+# private sound server; one entry runs the no-server case without it.
+if(TARGET win_audiofilter_tests AND TARGET krvaudiorec)
+  add_dependencies(win_audiofilter_tests krvaudiorec)
+  target_link_libraries(win_audiofilter_tests PRIVATE ksuser)
+  set_tests_properties(win_audiofilter_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1")
+  add_test(NAME win_audiofilter_nosound_tests
+           COMMAND "${KRV_WINE_RUN}" $<TARGET_FILE:win_audiofilter_tests> --gtest_filter=NoSoundServer.*)
+endif()
+
+# The recording engine's Windows tests play the click sound resources and need a sound
+# server for the silence keeper.
+if(TARGET win_recording_tests)
+  target_sources(win_recording_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/recording/res/recording.rc")
+  add_dependencies(win_recording_tests recchild)
+  set_tests_properties(win_recording_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1")
+endif()

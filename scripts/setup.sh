@@ -12,7 +12,7 @@ packages=(
   libgtest-dev googletest
   libz-mingw-w64-dev zlib1g-dev nlohmann-json3-dev libstb-dev
   wine wine64 xvfb xdotool x11-utils imagemagick
-  ffmpeg sox pulseaudio pulseaudio-utils
+  ffmpeg sox pulseaudio pulseaudio-utils fonts-dejavu-core
   python3 dpkg-dev
 )
 

@@ -110,7 +110,7 @@ void Recorder::LaunchRecorder() {
       frame.SetOutlineVisible(false);
       FrameFormShow();
     } else {
-      svc_.StartTimer(RecordingTimer::StartRecorder, 50);
+      host_.SetStartRecorderTimer(true);
     }
     return;
   }
@@ -172,7 +172,7 @@ void Recorder::Banner_timerTimer() {
   frame.HideCountdownLabel();
   frame.SetVeil(false);
   clickFIXTimer();
-  svc_.StartTimer(RecordingTimer::StartRecorder, 50);
+  host_.SetStartRecorderTimer(true);
 }
 
 void Recorder::clickFIXTimer() {
@@ -182,14 +182,13 @@ void Recorder::clickFIXTimer() {
 
 void Recorder::OnTimer(RecordingTimer timer) {
   switch (timer) {
-    case RecordingTimer::StartRecorder: StartRecorderTimerTimer(); break;
     case RecordingTimer::Banner: Banner_timerTimer(); break;
     case RecordingTimer::ClickFix: clickFIXTimer(); break;
   }
 }
 
 void Recorder::StartRecorderTimerTimer() {
-  svc_.StopTimer(RecordingTimer::StartRecorder);
+  host_.SetStartRecorderTimer(false);
   auto& sel = state_.CaptureSelection;
   const auto& s = state_.Settings;
 
@@ -247,7 +246,7 @@ void Recorder::StartRecorderTimerTimer() {
     if (!svc_.FileExists(in.picture)) {
       in.watermarkType = 0;
       host_.ShowBalloon(kProgramTitle, T("Watermark image file not available:") + " " + "\r" + in.picture,
-                        BalloonIcon::Warning, 10);
+                        NoticeIcon::Warning, 10);
     }
   } else if (in.watermarkType != 1) {
     in.watermarkType = 0;
@@ -317,7 +316,7 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
                             "Your computer can't record with current settings at " + std::to_string(target) +
                                 " FPS.\rMore than " + std::to_string(droppedFrames_) + " frames were dropped.\r" +
                                 T("Try to set a faster recording preset and lower frame rate."),
-                            BalloonIcon::Warning, 20);
+                            NoticeIcon::Warning, 20);
           droppedFrames_ = 0;
         }
       } else {
@@ -372,7 +371,7 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
     state_.CurrentVideoFile.clear();
   } else if (saved) {
     state_.LastSavedFile = file;
-    host_.ShowBalloon(kProgramTitle, T("Screen recording video saved to file:") + "\r" + file, BalloonIcon::Info, 10);
+    host_.ShowBalloon(kProgramTitle, T("Screen recording video saved to file:") + "\r" + file, NoticeIcon::Info, 10);
     state_.CurrentVideoFile.clear();
   }
 }
@@ -383,13 +382,13 @@ void Recorder::stop_buttonClick() {
   svc_.StopTimer(RecordingTimer::Banner);
   ProcessRunner* runner = svc_.Runner();
   if (!runner) {
-    svc_.StopTimer(RecordingTimer::StartRecorder);
+    host_.SetStartRecorderTimer(false);
     JvCreateProcess1Terminate(0);
     return;
   }
   if (!runner->Write("q")) {
     svc_.Log("Inf - Recorder not running, force terminating...");
-    svc_.StopTimer(RecordingTimer::StartRecorder);
+    host_.SetStartRecorderTimer(false);
     JvCreateProcess1Terminate(0);
     if (state_.Settings.RecVideoMouseSound) svc_.RemoveClickHook();
   }

@@ -33,7 +33,7 @@ class Recorder {
   void RESETScreenRECSettings();
   void LaunchRecorder();
 
-  // Timers and the recording frame.
+  // Timers and the recording frame (StartRecorderTimer belongs to the main window).
   void OnTimer(RecordingTimer timer);
   void StartRecorderTimerTimer();
   void FrameFormShow();

@@ -8,6 +8,8 @@
 //  MPlayerAddonFolder()          GetMPlayerAddonFolder: encoder folder, no trailing backslash.
 //  StopHotkeyText()              menu-shortcut text of "Settings\KeyRS", e.g. "Shift+F1".
 //  MainWindowHandle()            the main window's HWND (the frame sends it a double click).
+//  SetStartRecorderTimer(on)     enable/disable StartRecorderTimer (50 ms); its tick must call
+//                                Recorder::StartRecorderTimerTimer (which disables it).
 //  SaveFormPositionToRegistry() / LoadFormPositionFromRegistry()   as the main window does.
 //  MainWindowBounds()            window rectangle in screen coordinates.
 //  SetMainWindowBounds(r)        move and size the window (BusyState is 2 or 9 meanwhile).
@@ -55,7 +57,7 @@ namespace krv {
 
 enum class RecordingPanelLayout { InPlace, Compact };
 enum class RecordingLabel { Time, Size, Fps };
-enum class BalloonIcon { Info, Warning, Error };
+enum class NoticeIcon { Info, Warning, Error };
 
 struct RecordingPanelSize {
   int32_t panelWidth = 0, panelHeight = 0, stopWidth = 0;
@@ -72,6 +74,7 @@ class RecordingHost {
   virtual std::string StopHotkeyText() = 0;
 
   virtual uintptr_t MainWindowHandle() = 0;
+  virtual void SetStartRecorderTimer(bool enabled) = 0;
   virtual void SaveFormPositionToRegistry() = 0;
   virtual void LoadFormPositionFromRegistry() = 0;
   virtual Rect MainWindowBounds() = 0;
@@ -88,7 +91,7 @@ class RecordingHost {
   virtual void SetRecordingLabel(RecordingLabel label, const std::string& text) = 0;
   virtual void SetFpsLabelAlert(bool alert) = 0;
 
-  virtual void ShowBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds) = 0;
+  virtual void ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) = 0;
   virtual void ShowMessageBox(const std::string& text) = 0;
   virtual void ShowErrorDialog(const std::string& title, const std::string& text) = 0;
   virtual void ShowVideoEditorModal() = 0;

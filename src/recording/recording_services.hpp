@@ -34,7 +34,8 @@ class RecordingFrameView {
   virtual bool Visible() = 0;
 };
 
-enum class RecordingTimer { StartRecorder, Banner, ClickFix };
+// The recording frame's timers: the countdown tick Banner_timer and the one-shot clickFIX.
+enum class RecordingTimer { Banner, ClickFix };
 
 class RecordingServices {
  public:

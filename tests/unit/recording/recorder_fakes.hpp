@@ -11,7 +11,7 @@ namespace krv::test {
 
 struct Balloon {
   std::string title, text;
-  BalloonIcon icon;
+  NoticeIcon icon;
   int seconds;
 };
 
@@ -23,6 +23,7 @@ class FakeHost : public RecordingHost {
   std::string MPlayerAddonFolder() override { return addon; }
   std::string StopHotkeyText() override { return "Shift+F1"; }
   uintptr_t MainWindowHandle() override { return 0x1234; }
+  void SetStartRecorderTimer(bool enabled) override { startTimer = enabled; }
   void SaveFormPositionToRegistry() override { calls.push_back("SavePosition"); }
   void LoadFormPositionFromRegistry() override { calls.push_back("LoadPosition"); }
   Rect MainWindowBounds() override { return bounds; }
@@ -52,7 +53,7 @@ class FakeHost : public RecordingHost {
   }
   void SetRecordingLabel(RecordingLabel label, const std::string& text) override { labels[label] = text; }
   void SetFpsLabelAlert(bool alert) override { fpsAlert = alert; }
-  void ShowBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds) override {
+  void ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) override {
     balloons.push_back({title, text, icon, seconds});
   }
   void ShowMessageBox(const std::string& text) override { messageBoxes.push_back(text); }
@@ -78,6 +79,7 @@ class FakeHost : public RecordingHost {
   RecordingPanelSize panel{300, 40, 90};
   std::map<RecordingLabel, std::string> labels;
   bool fpsAlert = false;
+  bool startTimer = false;
   std::vector<Balloon> balloons;
   std::vector<std::string> messageBoxes, errorDialogs, calls;
   DisplayMenuModel displayMenu;

@@ -39,8 +39,8 @@ class RecorderTest : public TempDir {
   bool LogHas(const std::string& line) { return svc.LogHas(line); }
   // Runs the start timer as the message loop would.
   void FireStart() {
-    ASSERT_TRUE(svc.TimerOn(RecordingTimer::StartRecorder));
-    rec.OnTimer(RecordingTimer::StartRecorder);
+    ASSERT_TRUE(host.startTimer);
+    rec.StartRecorderTimerTimer();
   }
 
   AppState state;
@@ -69,10 +69,10 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   EXPECT_EQ(host.labels[RecordingLabel::Size], "Size: 0.00 MB");
   EXPECT_EQ(host.labels[RecordingLabel::Fps], "FPS: 0");
   EXPECT_FALSE(svc.frame.visible);  // no countdown: no frame
-  EXPECT_EQ(svc.timers[RecordingTimer::StartRecorder], 50u);
+  EXPECT_TRUE(host.startTimer);
 
   FireStart();
-  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+  EXPECT_FALSE(host.startTimer);
   ASSERT_EQ(svc.runner.runs, 1);
   const std::string expected =
       "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -y -rtbufsize 100M -f dshow -framerate 30"
@@ -118,7 +118,7 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   ASSERT_EQ(host.balloons.size(), 1u);
   EXPECT_EQ(host.balloons[0].text, "Screen recording video saved to file:\r" + kVideo);
   EXPECT_EQ(host.balloons[0].title, kProgramTitle);
-  EXPECT_EQ(host.balloons[0].icon, BalloonIcon::Info);
+  EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Info);
   EXPECT_EQ(host.balloons[0].seconds, 10);
   EXPECT_EQ(state.LastSavedFile, kVideo);
   EXPECT_EQ(state.CurrentVideoFile, "");
@@ -151,14 +151,14 @@ TEST_F(RecorderTest, CountdownShowsFiveToOneThenStarts) {
     if (f.countdownVisible) {
       shown.push_back(f.countdown.substr(f.countdown.size() - 1));
       EXPECT_EQ(svc.timers[RecordingTimer::Banner], 1000u);
-      EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+      EXPECT_FALSE(host.startTimer);
     }
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"5", "4", "3", "2", "1"}));
   EXPECT_FALSE(f.veil);
   EXPECT_FALSE(f.blend);
   EXPECT_EQ(svc.doubleClicks.size(), 2u);
-  EXPECT_EQ(svc.timers[RecordingTimer::StartRecorder], 50u);
+  EXPECT_TRUE(host.startTimer);
   EXPECT_TRUE(f.visible);  // the banner stays until the encoder starts
 
   FireStart();
@@ -171,7 +171,7 @@ TEST_F(RecorderTest, StopDuringCountdownCancelsTheStart) {
   rec.OnTimer(RecordingTimer::Banner);
   rec.stop_buttonClick();  // no runner exists yet
   EXPECT_FALSE(svc.TimerOn(RecordingTimer::Banner));
-  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+  EXPECT_FALSE(host.startTimer);
   EXPECT_EQ(state.BusyState, kBusyIdle);
   EXPECT_FALSE(host.recordingPanel);
   EXPECT_FALSE(svc.frame.visible);
@@ -182,10 +182,10 @@ TEST_F(RecorderTest, StopDuringCountdownCancelsTheStart) {
   svc.created = true;
   rec.Fullscreen1Click();
   for (int i = 0; i < 6; ++i) rec.OnTimer(RecordingTimer::Banner);
-  ASSERT_TRUE(svc.TimerOn(RecordingTimer::StartRecorder));
+  ASSERT_TRUE(host.startTimer);
   rec.stop_buttonClick();
   EXPECT_TRUE(LogHas("Inf - Recorder not running, force terminating..."));
-  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+  EXPECT_FALSE(host.startTimer);
   EXPECT_EQ(state.BusyState, kBusyIdle);
   EXPECT_EQ(svc.runner.runs, 0);
 }
@@ -236,7 +236,7 @@ TEST_F(RecorderTest, StoredAudioDeviceAndMissingWatermarkImage) {
   EXPECT_EQ(svc.runner.options.commandLine.find("overlay"), std::string::npos);
   ASSERT_EQ(host.balloons.size(), 1u);
   EXPECT_EQ(host.balloons[0].text, "Watermark image file not available: \rC:\\gone.png");
-  EXPECT_EQ(host.balloons[0].icon, BalloonIcon::Warning);
+  EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Warning);
   svc.runner.End(0);
 
   svc.audioDevices.insert(id);
@@ -295,7 +295,7 @@ TEST_F(RecorderTest, DroppedFramesWarnAboveFiveSecondsWorth) {
   EXPECT_EQ(host.balloons[0].text,
             "Your computer can't record with current settings at 30 FPS.\rMore than 151 frames were dropped.\r"
             "Try to set a faster recording preset and lower frame rate.");
-  EXPECT_EQ(host.balloons[0].icon, BalloonIcon::Warning);
+  EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Warning);
   EXPECT_EQ(host.balloons[0].seconds, 20);
   EXPECT_EQ(rec.DroppedFrames(), 0);
   svc.runner.Output(slow);
@@ -420,7 +420,7 @@ TEST_F(RecorderTest, RecordCommandsWhileBusy) {
   rec.Fullscreen1Click();
   rec.SelectedArea1Click();
   rec.SelectedWindow1Click();
-  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StartRecorder));
+  EXPECT_FALSE(host.startTimer);
   EXPECT_TRUE(host.calls.empty());
   EXPECT_EQ(state.CaptureSelection.selection_type, stFullscreen);
   svc.runner.End(0);

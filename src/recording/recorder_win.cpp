@@ -1,0 +1,88 @@
+#include "recording/recorder_win.hpp"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/log.hpp"
+#include "platform/text_win.hpp"
+#include "recording/audio_device_win.hpp"
+#include "recording/click_sound_win.hpp"
+#include "recording/silence_win.hpp"
+
+namespace krv {
+
+NumberFormat UserNumberFormat() {
+  NumberFormat fmt;
+  wchar_t buf[16] = {};
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buf, 16) > 1) fmt.decimal = Narrow(buf);
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STHOUSAND, buf, 16) > 0) fmt.thousands = Narrow(buf);
+  return fmt;
+}
+
+RecorderWin::RecorderWin(AppState& state, RecordingHost& host) : core_(state, host, *this) {
+  frame_.Create();
+  frame_.SetTimerHandlers([this] { core_.OnTimer(RecordingTimer::Banner); },
+                          [this] { core_.OnTimer(RecordingTimer::ClickFix); });
+  core_.SetNumberFormat(UserNumberFormat());
+}
+
+RecorderWin::~RecorderWin() {
+  krv::RemoveClickHook();
+  TSilenceThread::RequestStop();
+}
+
+void RecorderWin::Log(const std::string& line) { WriteLog(line); }
+
+LocalDateTime RecorderWin::Now() {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+bool RecorderWin::FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attr = GetFileAttributesW(Widen(path).c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RecorderWin::ForceDirectories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(Widen(path)), ec);
+  return !ec;
+}
+
+bool RecorderWin::AudioDeviceExists(const std::string& id) { return krv::AudioDeviceExists(id); }
+
+std::vector<DisplayInfo> RecorderWin::Displays() { return EnumerateDisplays(); }
+
+void RecorderWin::StartTimer(RecordingTimer timer, uint32_t ms) {
+  FormTimer& t = timer == RecordingTimer::Banner ? frame_.Banner_timer() : frame_.clickFIX();
+  t.SetInterval(ms);  // restarts a running timer
+  t.SetEnabled(true);
+}
+
+void RecorderWin::StopTimer(RecordingTimer timer) {
+  (timer == RecordingTimer::Banner ? frame_.Banner_timer() : frame_.clickFIX()).SetEnabled(false);
+}
+
+void RecorderWin::SendDoubleClick(uintptr_t window) {
+  HWND hwnd = reinterpret_cast<HWND>(window);
+  if (hwnd && IsWindow(hwnd)) SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(1, 0));
+}
+
+ProcessRunner* RecorderWin::CreateRunner() {
+  if (!runner_) runner_ = MakeProcessRunner();
+  return runner_.get();
+}
+
+void RecorderWin::StartSilenceKeeper() { TSilenceThread::Create(); }
+
+void RecorderWin::RequestSilenceStop() { TSilenceThread::RequestStop(); }
+
+bool RecorderWin::InstallClickHook(int soundNumber) { return krv::InstallClickHook(soundNumber); }
+
+void RecorderWin::RemoveClickHook() { krv::RemoveClickHook(); }
+
+}  // namespace krv
