@@ -315,6 +315,16 @@ TEST_F(CaptureEngineTest, StopWhileWaitingForBytesGivesOneEmptySample) {
   EXPECT_FALSE(s.timed);
   EXPECT_EQ(pauses, 3);
   EXPECT_EQ(nextSampleStart, 5'000'000);
+
+  // Until the stop command reaches the streaming thread no further empty samples go out.
+  pauses = 0;
+  onSleep = [&] {
+    if (++pauses == 5) clock.stopPending = true;
+  };
+  FakeSample next;
+  EXPECT_EQ(Fill(next), hr::kFalse);
+  EXPECT_EQ(next.length, -1);
+  EXPECT_EQ(pauses, 5);
 }
 
 TEST_F(CaptureEngineTest, WhilePausedNothingIsKeptAndAStopEndsTheStream) {
