@@ -49,7 +49,7 @@ def demo(s, app):
 def main():
     headless = "--demo" in sys.argv or not have_display()
     # Desktop audio: under Wine the filter captures the sound server's monitor of the output.
-    os.environ.setdefault("KRV_AUDIO_CAPTURE_MONITOR", "1")
+    os.environ.setdefault("KRVAUDIOREC_CAPTURE_INPUT", "1")
     display = None if headless else os.environ["DISPLAY"]
     with WineSession(sound=headless, prefix=PREFIX, display=display) as s:
         app = s.install_app()
