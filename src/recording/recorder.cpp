@@ -137,6 +137,9 @@ void Recorder::LaunchRecorder() {
   host_.WaitProcessingMessages(10);
   host_.RepaintMainWindow();
   host_.WaitProcessingMessages(10);
+  // Without a countdown the start can run inside these waits and may already have ended
+  // the recording (encoder missing); the restored panel then stays where the end put it.
+  if (state_.BusyState != kBusyRecording) return;
 
   const auto displays = svc_.Displays();
   const int32_t di = DisplayIndexForRect(displays, frameBounds);

@@ -1,5 +1,6 @@
 #pragma once
 // Fakes of the main window and the platform services for the recording flow.
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -19,7 +20,9 @@ class FakeHost : public RecordingHost {
  public:
   std::string Translate(const std::string& english) override { return translations.count(english) ? translations[english] : english; }
   int32_t ScaleToDpi(int32_t n) override { return n * dpi / 96; }
-  void WaitProcessingMessages(uint32_t) override {}
+  void WaitProcessingMessages(uint32_t) override {
+    if (onWait) onWait();
+  }
   std::string MPlayerAddonFolder() override { return addon; }
   std::string StopHotkeyText() override { return "Shift+F1"; }
   uintptr_t MainWindowHandle() override { return 0x1234; }
@@ -68,6 +71,7 @@ class FakeHost : public RecordingHost {
   void ResetHighlightedWindow() override { calls.push_back("ResetHighlighted"); }
   void SetDisplayMenu(const DisplayMenuModel& model) override { displayMenu = model; }
 
+  std::function<void()> onWait;  // what the message loop runs during a wait
   std::map<std::string, std::string> translations;
   int dpi = 96;
   std::string addon = "C:\\Program Files\\MPlayer Addon";

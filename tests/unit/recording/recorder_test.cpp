@@ -392,6 +392,26 @@ TEST_F(RecorderTest, AreaRecordingPlacesThePanelBesideTheFrame) {
   EXPECT_EQ(state.BusyState, kBusyIdle);
 }
 
+TEST_F(RecorderTest, AreaStartEndingInsideTheLaunchWaits) {
+  // Without a countdown the frame's tick and the start timer fire while LaunchRecorder waits.
+  svc.files.clear();  // encoder missing: the start ends the recording at once
+  state.Settings.RecVideoShowCountdown = false;
+  host.onWait = [this] {
+    if (svc.TimerOn(RecordingTimer::Banner)) rec.OnTimer(RecordingTimer::Banner);
+    if (host.startTimer) rec.StartRecorderTimerTimer();
+  };
+  auto& sel = state.CaptureSelection;
+  sel.selection_type = stArea;
+  sel.position_left = 100;
+  sel.position_top = 600;  // a frame low on the display would move the panel above it
+  sel.width = 200;
+  sel.height = 100;
+  rec.LaunchRecorder();
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.bounds, Rect::FromBounds(98, 703, 438, 95));  // restored in place, not moved
+}
+
 TEST(PlaceRecordingPanel, BelowAboveAndRightAligned) {
   const Rect display = Rect::FromBounds(0, 0, 1280, 800);
   struct Case {
