@@ -280,7 +280,10 @@ void ScreenPin::DrawCursor(POINT origin) {
   if (!config_.showCursor && !config_.highlight.enabled) return;
   CURSORINFO ci{};
   ci.cbSize = sizeof(ci);
-  if (!GetCursorInfo(&ci) || !(ci.flags & CURSOR_SHOWING) || !ci.hCursor) return;
+  if (!GetCursorInfo(&ci) || !(ci.flags & CURSOR_SHOWING)) return;
+  // A cursor shown by no window of ours may come without a handle (Wine): draw the arrow.
+  if (!ci.hCursor) ci.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  if (!ci.hCursor) return;
   Point hot = CursorInFrame({ci.ptScreenPos.x, ci.ptScreenPos.y}, {origin.x, origin.y});
   if (config_.highlight.enabled) {
     GdiFlush();
