@@ -108,3 +108,9 @@ if(TARGET win_recording_tests)
   add_dependencies(win_recording_tests recchild)
   set_tests_properties(win_recording_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1")
 endif()
+
+# The screen source's Wine tests load the built library itself.
+if(TARGET win_screenfilter_tests AND TARGET krvscreenrec)
+  add_dependencies(win_screenfilter_tests krvscreenrec)
+  target_compile_definitions(win_screenfilter_tests PRIVATE KRV_SCREENREC_DLL="Z:$<TARGET_FILE:krvscreenrec>")
+endif()

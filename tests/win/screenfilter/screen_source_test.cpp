@@ -1,0 +1,292 @@
+// krvscreenrec.dll loaded as a host loads it: the class object from DllGetClassObject, the
+// configuration from HKCU, the interfaces capture clients use, and real frames.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "dshow/mediatype.hpp"
+#include "dshow/test_sink.hpp"
+#include "platform/handles_win.hpp"
+
+namespace krv {
+namespace {
+
+using test::TestSinkPin;
+
+const CLSID CLSID_KrvScreenRecorder = {0x3f180f62, 0x8cf0, 0x4e8b, {0xa6, 0xdf, 0xf7, 0x40, 0xe6, 0xd1, 0x10, 0xb5}};
+const wchar_t kKey[] = L"Software\\Korvane Screen Recorder";
+const wchar_t* const kValues[] = {L"RecFPS", L"RecShowMouse", L"RecX", L"RecY", L"RecW", L"RecH", L"RecHandle",
+                                  L"RecMouseH", L"RecMouseHA", L"RecMouseHR", L"RecMouseHG", L"RecMouseHB"};
+
+void Configure(const std::map<std::wstring, DWORD>& values) {
+  UniqueHKey key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+            ERROR_SUCCESS);
+  for (const wchar_t* name : kValues) RegDeleteValueW(key.get(), name);
+  for (const auto& [name, value] : values) {
+    RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  }
+}
+
+// A window painted red / green over blue / white quadrants, as a known picture.
+LRESULT CALLBACK PatternProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    LONG mx = r.right / 2, my = r.bottom / 2;
+    const std::pair<RECT, COLORREF> parts[] = {{{0, 0, mx, my}, RGB(255, 0, 0)},
+                                               {{mx, 0, r.right, my}, RGB(0, 255, 0)},
+                                               {{0, my, mx, r.bottom}, RGB(0, 0, 255)},
+                                               {{mx, my, r.right, r.bottom}, RGB(255, 255, 255)}};
+    for (const auto& [box, colour] : parts) {
+      HBRUSH b = CreateSolidBrush(colour);
+      FillRect(dc, &box, b);
+      DeleteObject(b);
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void Pump(DWORD ms) {
+  DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(5);
+  } while (GetTickCount() - start < ms);
+}
+
+class ScreenSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(com_.result()));
+    dll_ = LoadLibraryW(L"" KRV_SCREENREC_DLL);
+    ASSERT_NE(dll_, nullptr) << KRV_SCREENREC_DLL;
+    auto get = reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(
+        reinterpret_cast<void*>(GetProcAddress(dll_, "DllGetClassObject")));
+    ASSERT_NE(get, nullptr);
+    ASSERT_EQ(get(CLSID_KrvScreenRecorder, IID_IClassFactory, factory_.put_void()), S_OK);
+  }
+  void TearDown() override { factory_.reset(); }
+
+  ComPtr<IBaseFilter> NewFilter() {
+    ComPtr<IBaseFilter> f;
+    EXPECT_EQ(factory_->CreateInstance(nullptr, IID_IBaseFilter, f.put_void()), S_OK);
+    return f;
+  }
+  static ComPtr<IPin> PinOf(IBaseFilter* f) {
+    ComPtr<IEnumPins> pins;
+    f->EnumPins(pins.put());
+    ComPtr<IPin> pin;
+    if (pins) pins->Next(1, pin.put(), nullptr);
+    return pin;
+  }
+  static const VIDEOINFOHEADER& Vih(const AM_MEDIA_TYPE* mt) {
+    return *reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+  }
+
+  ComInit com_{COINIT_MULTITHREADED};
+  HMODULE dll_ = nullptr;
+  ComPtr<IClassFactory> factory_;
+};
+
+TEST_F(ScreenSource, OffersExactlyTheConfiguredFormat) {
+  Configure({{L"RecFPS", 25}, {L"RecX", 10}, {L"RecY", 20}, {L"RecW", 320}, {L"RecH", 240}});
+  auto filter = NewFilter();
+  auto pin = PinOf(filter.get());
+  ASSERT_TRUE(pin);
+  auto config = pin.As<IAMStreamConfig>(IID_IAMStreamConfig);
+  ASSERT_TRUE(config);
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(config->GetFormat(&mt), S_OK);
+  EXPECT_EQ(mt->majortype, MEDIATYPE_Video);
+  EXPECT_EQ(mt->subtype, MEDIASUBTYPE_RGB32);
+  EXPECT_EQ(mt->formattype, FORMAT_VideoInfo);
+  EXPECT_EQ(Vih(mt).bmiHeader.biWidth, 320);
+  EXPECT_EQ(Vih(mt).bmiHeader.biHeight, 240);  // positive: bottom-up rows, as RGB video is stored
+  EXPECT_EQ(Vih(mt).AvgTimePerFrame, 400000);
+  EXPECT_EQ(mt->lSampleSize, 320u * 240 * 4);
+
+  int count = 0, size = 0;
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(size, static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+  VIDEO_STREAM_CONFIG_CAPS caps{};
+  AM_MEDIA_TYPE* capsType = nullptr;
+  ASSERT_EQ(config->GetStreamCaps(0, &capsType, reinterpret_cast<BYTE*>(&caps)), S_OK);
+  EXPECT_TRUE(dshow::SameMediaType(*capsType, *mt));
+  EXPECT_EQ(caps.MinFrameInterval, 400000);
+  EXPECT_EQ(caps.MaxFrameInterval, 400000);
+  EXPECT_EQ(caps.MaxOutputSize.cx, 320);
+  EXPECT_EQ(caps.MinOutputSize.cy, 240);
+  dshow::DeleteMediaType(capsType);
+  EXPECT_EQ(config->GetStreamCaps(1, &capsType, reinterpret_cast<BYTE*>(&caps)), S_FALSE);
+  EXPECT_EQ(config->GetStreamCaps(-1, &capsType, reinterpret_cast<BYTE*>(&caps)), E_INVALIDARG);
+
+  // Other sizes, rates or a top-down layout are not what we deliver.
+  EXPECT_EQ(config->SetFormat(nullptr), S_OK);
+  EXPECT_EQ(config->SetFormat(mt), S_OK);
+  EXPECT_EQ(pin->QueryAccept(mt), S_OK);
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+  vih->AvgTimePerFrame = 333333;
+  EXPECT_EQ(config->SetFormat(mt), VFW_E_INVALIDMEDIATYPE);
+  vih->AvgTimePerFrame = 0;  // "any rate" is ours
+  EXPECT_EQ(pin->QueryAccept(mt), S_OK);
+  vih->bmiHeader.biHeight = -240;
+  EXPECT_EQ(pin->QueryAccept(mt), S_FALSE);
+  vih->bmiHeader.biHeight = 240;
+  vih->bmiHeader.biWidth = 640;
+  EXPECT_EQ(config->SetFormat(mt), VFW_E_INVALIDMEDIATYPE);
+  dshow::DeleteMediaType(mt);
+
+  ComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(pin->EnumMediaTypes(types.put()), S_OK);
+  AM_MEDIA_TYPE* all[2] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(types->Next(2, all, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 1u);
+  dshow::DeleteMediaType(all[0]);
+}
+
+TEST_F(ScreenSource, ReadsTheConfigurationOnceWhenOpened) {
+  Configure({{L"RecFPS", 30}, {L"RecW", 640}, {L"RecH", 480}});
+  auto first = NewFilter();
+  // The program puts neutral values back while the encoder records.
+  Configure({{L"RecFPS", 1}, {L"RecW", 1}, {L"RecH", 1}});
+  auto second = NewFilter();
+  AM_MEDIA_TYPE* a = nullptr;
+  AM_MEDIA_TYPE* b = nullptr;
+  PinOf(first.get()).As<IAMStreamConfig>(IID_IAMStreamConfig)->GetFormat(&a);
+  PinOf(second.get()).As<IAMStreamConfig>(IID_IAMStreamConfig)->GetFormat(&b);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(Vih(a).bmiHeader.biWidth, 640);
+  EXPECT_EQ(Vih(a).AvgTimePerFrame, 333333);
+  EXPECT_EQ(Vih(b).bmiHeader.biWidth, 1);
+  EXPECT_EQ(Vih(b).bmiHeader.biHeight, 1);
+  EXPECT_EQ(Vih(b).AvgTimePerFrame, 10000000);
+  dshow::DeleteMediaType(a);
+  dshow::DeleteMediaType(b);
+}
+
+TEST_F(ScreenSource, NothingConfiguredCapturesTheWholeScreen) {
+  Configure({});
+  auto filter = NewFilter();
+  AM_MEDIA_TYPE* mt = nullptr;
+  PinOf(filter.get()).As<IAMStreamConfig>(IID_IAMStreamConfig)->GetFormat(&mt);
+  ASSERT_TRUE(mt);
+  EXPECT_EQ(Vih(mt).bmiHeader.biWidth, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  EXPECT_EQ(Vih(mt).bmiHeader.biHeight, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  EXPECT_EQ(Vih(mt).AvgTimePerFrame, 333333);
+  dshow::DeleteMediaType(mt);
+}
+
+TEST_F(ScreenSource, CapturePinCategoryAndFilterLevelInterfaces) {
+  Configure({{L"RecW", 2}, {L"RecH", 2}});
+  auto filter = NewFilter();
+  // Clients holding only the filter reach the pin's interfaces.
+  auto props = filter.As<IKsPropertySet>(IID_IKsPropertySet);
+  ASSERT_TRUE(props);
+  EXPECT_TRUE(filter.As<IAMStreamConfig>(IID_IAMStreamConfig));
+  auto flags = filter.As<IAMFilterMiscFlags>(IID_IAMFilterMiscFlags);
+  ASSERT_TRUE(flags);
+  EXPECT_EQ(flags->GetMiscFlags(), static_cast<ULONG>(AM_FILTER_MISC_FLAGS_IS_SOURCE));
+
+  GUID category{};
+  DWORD returned = 0;
+  EXPECT_EQ(props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof(category), &returned),
+            S_OK);
+  EXPECT_EQ(category, PIN_CATEGORY_CAPTURE);
+  EXPECT_EQ(returned, sizeof(GUID));
+  EXPECT_EQ(props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, nullptr, 0, &returned), S_OK);
+  EXPECT_EQ(props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, 8, &returned), E_UNEXPECTED);
+  EXPECT_EQ(props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, nullptr, 0, nullptr), E_POINTER);
+  EXPECT_EQ(props->Get(AMPROPSETID_Pin, 1, nullptr, 0, &category, sizeof(category), &returned),
+            E_PROP_ID_UNSUPPORTED);
+  EXPECT_EQ(props->Get(PIN_CATEGORY_CAPTURE, 0, nullptr, 0, &category, sizeof(category), &returned),
+            E_PROP_SET_UNSUPPORTED);
+  DWORD support = 0;
+  EXPECT_EQ(props->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support), S_OK);
+  EXPECT_EQ(support, static_cast<DWORD>(KSPROPERTY_SUPPORT_GET));
+  FILTER_STATE state;
+  ASSERT_EQ(filter->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
+}
+
+TEST_F(ScreenSource, DeliversTheScreenAreaOnTheFrameGrid) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PatternProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KrvScreenSourceTestPattern";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 100, 80, 160, 120,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  Pump(300);
+  Configure({{L"RecFPS", 20}, {L"RecX", 100}, {L"RecY", 80}, {L"RecW", 160}, {L"RecH", 120}});
+
+  // A separate scope so the filter (which holds the sink as its peer) goes first.
+  TestSinkPin sink;
+  sink.keepAll = true;
+  REFERENCE_TIME runStart = 0;
+  {
+    auto filter = NewFilter();
+    auto pin = PinOf(filter.get());
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ComPtr<IReferenceClock> clock;
+    ASSERT_EQ(CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
+                               clock.put_void()),
+              S_OK);
+    filter->SetSyncSource(clock.get());
+    sink.clock = clock.get();
+    ASSERT_EQ(filter->Pause(), S_OK);
+    FILTER_STATE state;
+    EXPECT_EQ(filter->GetState(0, &state), VFW_S_CANT_CUE);  // a live source
+    Pump(100);
+    EXPECT_EQ(sink.SampleCount(), 0u);
+    REFERENCE_TIME now = 0;
+    clock->GetTime(&now);
+    runStart = now + 500000;  // 50 ms ahead, as graphs start
+    ASSERT_EQ(filter->Run(runStart), S_OK);
+    DWORD start = GetTickCount();
+    while (sink.SampleCount() < 6 && GetTickCount() - start < 5000) Pump(20);
+    ASSERT_EQ(filter->Stop(), S_OK);
+    pin->Disconnect();
+    sink.Disconnect();
+  }
+  std::lock_guard<std::mutex> g(sink.lock);
+  ASSERT_GE(sink.samples.size(), 6u);
+  const REFERENCE_TIME period = 500000;
+  for (size_t i = 0; i < sink.samples.size(); ++i) {
+    const auto& s = sink.samples[i];
+    ASSERT_EQ(s.length, 160 * 120 * 4);
+    ASSERT_TRUE(s.hasTime);
+    // Slot starts on the 50 ms grid, each one slot long, never delivered before its time.
+    EXPECT_EQ(s.start % period, 0) << i;
+    EXPECT_EQ(s.stop - s.start, period) << i;
+    if (i > 0) {
+      EXPECT_GT(s.start, sink.samples[i - 1].start);
+    }
+    EXPECT_GE(s.arrival - runStart + 10000, s.start) << i;  // 1 ms of clock rounding
+  }
+  EXPECT_TRUE(sink.samples[0].discontinuity);
+  EXPECT_EQ(sink.samples[0].start, 0);
+  // Bottom-up BGRX: stored row 0 is the picture's bottom row.
+  auto at = [&](int x, int y) {
+    const BYTE* p = sink.samples.back().data.data() + ((119 - y) * 160 + x) * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(at(40, 30), RGB(255, 0, 0));
+  EXPECT_EQ(at(120, 30), RGB(0, 255, 0));
+  EXPECT_EQ(at(40, 90), RGB(0, 0, 255));
+  EXPECT_EQ(at(120, 90), RGB(255, 255, 255));
+  DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace krv
