@@ -97,7 +97,9 @@ class AudioFilterRecording(unittest.TestCase):
         wav = s.work / "tone.wav"
         subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-c", "2", "-b", "16", str(wav),
                         "synth", "60", "sine", "1000", "vol", "0.5"], check=True)
-        s.procs.append(subprocess.Popen(["paplay", str(wav)], env=s.env))
+        # A low-latency player keeps the null sink working in short blocks, so a capture
+        # stream on its monitor gets its first packet at once rather than up to seconds later.
+        s.procs.append(subprocess.Popen(["paplay", "--latency-msec=50", str(wav)], env=s.env))
 
     def session(self):
         s = WineSession(sound=True).__enter__()
@@ -132,7 +134,8 @@ class AudioFilterRecording(unittest.TestCase):
         self.assertIn("video", streams)
         self.assertIn("audio", streams)
         self.assertAlmostEqual(streams["video"][1], streams["audio"][1], delta=0.1)
-        rms, frequency, _ = tone_measures(decode_mono(out))
+        rms, frequency, share = tone_measures(decode_mono(out))
+        print(f"  tone: rms {rms:.3f}, zero-crossing frequency {frequency:.1f} Hz, power at 1 kHz {share:.1%}")
         self.assertGreater(rms, 0.2)
         self.assertAlmostEqual(frequency, 1000, delta=10)
 
