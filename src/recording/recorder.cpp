@@ -131,12 +131,12 @@ void Recorder::LaunchRecorder() {
 
   const Rect frameBounds = frame.Bounds();
   const RecordingPanelSize p = host_.RecordingPanelSizes();
-  host_.SetMainWindowBounds(Rect::FromBounds(frameBounds.left, frameBounds.bottom + host_.ScaleToDpi(1),
-                                             host_.ScaleToDpi(2) + p.panelWidth + p.stopWidth,
-                                             host_.ScaleToDpi(2) + p.panelHeight));
-  host_.WaitProcessingMessages(10);
+  host_.SetMainWindowBounds(Rect::FromBounds(frameBounds.left, frameBounds.bottom + host_.DpiScale(1),
+                                             host_.DpiScale(2) + p.panelWidth + p.stopWidth,
+                                             host_.DpiScale(2) + p.panelHeight));
+  host_.PumpMessages(10);
   host_.RepaintMainWindow();
-  host_.WaitProcessingMessages(10);
+  host_.PumpMessages(10);
   // Without a countdown the start can run inside these waits and may already have ended
   // the recording (encoder missing); the restored panel then stays where the end put it.
   if (state_.BusyState != kBusyRecording) return;
@@ -146,7 +146,7 @@ void Recorder::LaunchRecorder() {
   if (di < 0) return;
   const Rect main = host_.MainWindowBounds();
   const Rect placed = PlaceRecordingPanel(main, frameBounds, displays[static_cast<size_t>(di)].bounds,
-                                          host_.ScaleToDpi(1), host_.ScaleToDpi(10));
+                                          host_.DpiScale(1), host_.DpiScale(10));
   if (!(placed == main)) host_.SetMainWindowBounds(placed);
 }
 
@@ -355,7 +355,7 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
     host_.SetMainWindowBorder(true);
     state_.BusyState = kBusyResizing;
     const Rect b = host_.MainWindowBounds();
-    host_.SetMainWindowBounds(Rect::FromBounds(b.left, b.top, host_.ScaleToDpi(438), host_.ScaleToDpi(95)));
+    host_.SetMainWindowBounds(Rect::FromBounds(b.left, b.top, host_.DpiScale(438), host_.DpiScale(95)));
     state_.BusyState = kBusyIdle;
   } else {
     svc_.Frame().Hide();

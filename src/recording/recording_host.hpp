@@ -3,8 +3,10 @@
 // implements this interface and owns the recorder; every call comes on the UI thread.
 //
 //  Translate(text)               the current language's text for an English key.
-//  ScaleToDpi(n)                 n pixels at 96 ppi scaled to the screen.
-//  WaitProcessingMessages(ms)    the shared wait that keeps windows alive.
+//  DpiScale(n)                   ScaleToDpi: n pixels at 96 ppi scaled to the screen.
+//  PumpMessages(ms)              WaitProcessingMessages: the wait that keeps windows alive.
+//  (Named apart from those free functions so a main window that implements this interface
+//  does not hide them from its own members.)
 //  MPlayerAddonFolder()          GetMPlayerAddonFolder: encoder folder, no trailing backslash.
 //  StopHotkeyText()              menu-shortcut text of "Settings\KeyRS", e.g. "Shift+F1".
 //  MainWindowHandle()            the main window's HWND (the frame sends it a double click).
@@ -68,8 +70,8 @@ class RecordingHost {
   virtual ~RecordingHost() = default;
 
   virtual std::string Translate(const std::string& english) = 0;
-  virtual int32_t ScaleToDpi(int32_t n) = 0;
-  virtual void WaitProcessingMessages(uint32_t ms) = 0;
+  virtual int32_t DpiScale(int32_t n) = 0;
+  virtual void PumpMessages(uint32_t ms) = 0;
   virtual std::string MPlayerAddonFolder() = 0;
   virtual std::string StopHotkeyText() = 0;
 

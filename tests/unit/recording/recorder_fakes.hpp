@@ -19,8 +19,8 @@ struct Balloon {
 class FakeHost : public RecordingHost {
  public:
   std::string Translate(const std::string& english) override { return translations.count(english) ? translations[english] : english; }
-  int32_t ScaleToDpi(int32_t n) override { return n * dpi / 96; }
-  void WaitProcessingMessages(uint32_t) override {
+  int32_t DpiScale(int32_t n) override { return n * dpi / 96; }
+  void PumpMessages(uint32_t) override {
     if (onWait) onWait();
   }
   std::string MPlayerAddonFolder() override { return addon; }

@@ -194,7 +194,7 @@ TEST_F(RecorderWinTest, AreaRecordingPanelBesideTheFrame) {
   EXPECT_TRUE(IsWindowVisible(host.Handle()));
   ASSERT_TRUE(PumpUntil([&] { return state.BusyState == kBusyIdle; }, 60000));
   EXPECT_EQ(host.calls.back(), "Border");
-  EXPECT_EQ(host.MainWindowBounds().Width(), host.ScaleToDpi(438));
+  EXPECT_EQ(host.MainWindowBounds().Width(), host.DpiScale(438));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ class TestMainWindow : public Form, public RecordingHost {
   void Attach(RecorderWin* recorder) { recorder_ = recorder; }
 
   std::string Translate(const std::string& english) override { return english; }
-  int32_t ScaleToDpi(int32_t n) override { return Scale(n); }
-  void WaitProcessingMessages(uint32_t ms) override {
+  int32_t DpiScale(int32_t n) override { return Scale(n); }
+  void PumpMessages(uint32_t ms) override {
     const DWORD end = GetTickCount() + ms;
     do {
       Sleep(100);
