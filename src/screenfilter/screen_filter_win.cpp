@@ -313,7 +313,8 @@ void ScreenPin::CaptureFrame() {
   int32_t height = config_.area.height;
   POINT origin{config_.area.x, config_.area.y};
   if (config_.window) {
-    HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(config_.window));
+    // Window handles carry 32 significant bits and are sign-extended on 64-bit Windows.
+    HWND hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(config_.window)));
     RECT r{};
     // A closed or minimised window has no area to show: the last frame repeats.
     if (!IsWindow(hwnd) || IsIconic(hwnd) || !GetWindowRect(hwnd, &r)) return;

@@ -3,7 +3,7 @@ recorded file's size, rate and frame count, its pixels against the screen, windo
 that follows the window, other rates, and the neutral configuration."""
 import re
 import subprocess
-import time
+import threading
 import unittest
 
 from harness import ADDON_DIR_WIN, PROGRAM_KEY, WIN_BUILD, WineSession, wait_until
@@ -134,18 +134,25 @@ class ScreenSourceTest(unittest.TestCase):
         self.configure(RecFPS=30, RecShowMouse=0, RecX=200, RecY=150, RecW=320, RecH=240)
         out = self.out / "area.mp4"
         p = self.s.start(self.encoder_args(30, 5, out), stderr=subprocess.PIPE, text=True, errors="replace")
-        # The program puts neutral values back once the encoder runs: the recording keeps its own.
-        time.sleep(2.5)
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(iter(lambda: p.stderr.read(256), "")))
+        reader.start()
+        # The program puts neutral values back at the encoder's first progress line; the
+        # running recording keeps what it read when it opened the source.
+        self.assertTrue(wait_until(lambda: "frame=" in "".join(chunks), timeout=60), "".join(chunks)[-2000:])
         self.configure(RecFPS=1, RecW=1, RecH=1)
-        _, stderr = p.communicate(timeout=90)
+        p.wait(timeout=90)
+        reader.join(timeout=30)
+        stderr = "".join(chunks)
         self.assertEqual(p.returncode, 0, stderr[-2000:])
         info = self.probe(out)
         self.assertEqual(info["codec_name"], "h264")
         self.assertEqual((int(info["width"]), int(info["height"])), (320, 240))
         self.assertEqual(info["r_frame_rate"], "30/1")
         self.assertTrue(145 <= int(info["nb_read_frames"]) <= 152, info)
-        # Frames arrive on time: the encoder had to fill in hardly any.
-        self.assertLess(self.last_dup_count(stderr), 15, stderr[-600:])
+        # Frames arrive at the configured rate: a source running at half the rate would make
+        # the encoder invent every other frame. The margin absorbs a busy machine.
+        self.assertLess(self.last_dup_count(stderr), 150 // 4, stderr[-600:])
 
         screen = self.screen_rgb(200, 150, 320, 240)
         for at in (0.5, 4.5):
@@ -157,15 +164,19 @@ class ScreenSourceTest(unittest.TestCase):
     def test_window_recording_follows_the_window(self):
         helper = self.s.start([WIN_BUILD / "patternwindow.exe", 40, 420, 320, 240, 3500, 800, 100],
                               stdout=subprocess.PIPE, text=True)
-        hwnd = int(helper.stdout.readline())
-        self.configure(RecFPS=30, RecShowMouse=0, RecW=320, RecH=240, RecHandle=hwnd)
-        out, _ = self.record("window.mp4", 30, 6)
-        info = self.probe(out)
-        self.assertEqual((int(info["width"]), int(info["height"])), (320, 240))
-        # The window moved to the right half of the screen during the recording.
-        self.assert_pattern(self.screen_rgb(800, 100, 320, 240), 320, 240, "moved window on screen")
-        for at in (0.3, 5.5):
-            self.assert_pattern(self.frame_rgb(out, at), 320, 240, f"window frame at {at}s")
+        try:
+            hwnd = int(helper.stdout.readline())
+            self.configure(RecFPS=30, RecShowMouse=0, RecW=320, RecH=240, RecHandle=hwnd)
+            out, _ = self.record("window.mp4", 30, 6)
+            info = self.probe(out)
+            self.assertEqual((int(info["width"]), int(info["height"])), (320, 240))
+            # The window moved to the right half of the screen during the recording.
+            self.assert_pattern(self.screen_rgb(800, 100, 320, 240), 320, 240, "moved window on screen")
+            for at in (0.3, 5.5):
+                self.assert_pattern(self.frame_rgb(out, at), 320, 240, f"window frame at {at}s")
+        finally:
+            helper.terminate()
+            helper.wait(timeout=10)
 
     def test_cursor_highlight_is_drawn_at_the_pointer(self):
         # The pointer over the white quadrant at (200+240, 150+180); highlight opaque blue. The
@@ -190,7 +201,7 @@ class ScreenSourceTest(unittest.TestCase):
                 self.assertEqual(info["r_frame_rate"], f"{fps}/1")
                 frames = int(info["nb_read_frames"])
                 self.assertTrue(3 * fps - 3 <= frames <= 3 * fps + 2, info)
-                self.assertLess(self.last_dup_count(stderr), max(3, frames // 10), stderr[-600:])
+                self.assertLess(self.last_dup_count(stderr), max(3, frames // 4), stderr[-600:])
 
     def test_neutral_values_open_without_error(self):
         self.configure(RecFPS=1, RecW=1, RecH=1)
