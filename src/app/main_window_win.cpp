@@ -13,7 +13,11 @@
 #include "app/res/resource_ids.h"
 #include "app/services.hpp"
 #include "platform/text_win.hpp"
+#include "recording/encoder_command.hpp"
+#include "recording/recorder_win.hpp"
+#include "selection/display_menu_win.hpp"
 #include "ui/messages_win.hpp"
+#include "ui/shortcut.hpp"
 #include "widgets/controls_win.hpp"
 
 namespace krv {
@@ -88,6 +92,7 @@ bool TKRV_SREC_Main::Create(bool silent) {
   }
   CreateControls();
   BuildMenus();
+  recorder_ = std::make_unique<RecorderWin>(state_, *this);
   state_.BusyState = kBusyResizing;
   SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyDpi();
@@ -96,6 +101,7 @@ bool TKRV_SREC_Main::Create(bool silent) {
   WriteStartupBanner();
   UpdateHotkeys();
   LoadSettings();
+  UpdateDisplayMenu();
   state_.BusyState = kBusyIdle;
   try {
     state_.CurrentLanguage = state_.Store->ReadString("Settings\\Language", "English");
@@ -126,7 +132,7 @@ void TKRV_SREC_Main::CreateControls() {
     GlassButton::SetOnClick(b, [this] { rec_buttonClick(); });
   GlassButton::SetOnClick(stop_button, [this] { stop_buttonClick(); });
 
-  StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { StartRecorderTimer->SetEnabled(false); });
+  StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { recorder_->StartRecorderTimerTimer(); });
   Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [] {});
   VideoCutTimmer = &AddTimer("VideoCutTimmer", 100, [this] { VideoCutTimmer->SetEnabled(false); });
   fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { fullscreen_snap_timer->SetEnabled(false); });
@@ -135,31 +141,33 @@ void TKRV_SREC_Main::CreateControls() {
 void TKRV_SREC_Main::BuildMenus() {
   auto item = [this](HMENU menu, const char* name, UINT id, const char* caption, UINT flags = MF_STRING) {
     AppendMenuW(menu, flags, id, Widen(caption).c_str());
-    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1), true);
+    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1));
   };
   auto separator = [this](HMENU menu, const char* name) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1), true);
+    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1));
   };
   auto submenu = [this](HMENU menu, const char* name, HMENU sub, const char* caption) {
     AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), Widen(caption).c_str());
-    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1), true);
+    AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1));
   };
   using namespace cmd;
+  // Area and window selection and screenshots are not part of this build yet.
+  constexpr UINT kUnavailable = MF_STRING | MF_GRAYED;
 
   record_PopupMenu = CreatePopupMenu();
   item(record_PopupMenu, "ScreenRecording1", ID_RECORD_TITLE, "Screen Recording", MF_STRING | MF_GRAYED);
   separator(record_PopupMenu, "N1");
   item(record_PopupMenu, "Fullscreen1", ID_RECORD_FULLSCREEN, "Fullscreen");
-  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area");
-  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ");
+  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area", kUnavailable);
+  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ", kUnavailable);
 
   Snap_PopupMenu = CreatePopupMenu();
   item(Snap_PopupMenu, "ScreenSnapshot1", ID_SNAP_TITLE, "Screen Snapshot", MF_STRING | MF_GRAYED);
   separator(Snap_PopupMenu, "N2");
-  item(Snap_PopupMenu, "Fullscreen2", ID_SNAP_FULLSCREEN, "Fullscreen");
-  item(Snap_PopupMenu, "SelectedArea2", ID_SNAP_AREA, "Selected Area");
-  item(Snap_PopupMenu, "SelectedWindow2", ID_SNAP_WINDOW, "Selected Window");
+  item(Snap_PopupMenu, "Fullscreen2", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
+  item(Snap_PopupMenu, "SelectedArea2", ID_SNAP_AREA, "Selected Area", kUnavailable);
+  item(Snap_PopupMenu, "SelectedWindow2", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
 
   settings_PopupMenu = CreatePopupMenu();
   DisplayMenu = CreatePopupMenu();
@@ -179,13 +187,13 @@ void TKRV_SREC_Main::BuildMenus() {
   separator(PopupMenu1, "N7");
   TrayRecordMenu = CreatePopupMenu();
   item(TrayRecordMenu, "Fullscreen3", ID_RECORD_FULLSCREEN, "Fullscreen");
-  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area");
-  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window");
+  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area", kUnavailable);
+  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window", kUnavailable);
   submenu(PopupMenu1, "Recording1", TrayRecordMenu, "Recording");
   TraySnapMenu = CreatePopupMenu();
-  item(TraySnapMenu, "Fullscreen4", ID_SNAP_FULLSCREEN, "Fullscreen");
-  item(TraySnapMenu, "SelectedArea4", ID_SNAP_AREA, "Selected Area");
-  item(TraySnapMenu, "SelectedWindow4", ID_SNAP_WINDOW, "Selected Window");
+  item(TraySnapMenu, "Fullscreen4", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
+  item(TraySnapMenu, "SelectedArea4", ID_SNAP_AREA, "Selected Area", kUnavailable);
+  item(TraySnapMenu, "SelectedWindow4", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
   submenu(PopupMenu1, "Screenshot1", TraySnapMenu, "Screenshot");
   separator(PopupMenu1, "N8");
   item(PopupMenu1, "OpenRecordingsFolder2", ID_OPEN_RECORDINGS, "Open Recordings Folder");
@@ -241,6 +249,14 @@ void TKRV_SREC_Main::LayoutControls() {
   MoveWindow(rec_button, m, m, w, h, TRUE);
   MoveWindow(screen_button, 2 * m + w, m, w, h, TRUE);
   MoveWindow(settings_button, 3 * m + 2 * w, m, rc.right - 4 * m - 2 * w, h, TRUE);
+  // The recording panel takes the place of the first two buttons, "Stop" that of the third.
+  const int panelW = 2 * w + m;
+  MoveWindow(FlatPanel1, m, m, panelW, h, TRUE);
+  MoveWindow(stop_button, 3 * m + 2 * w, m, rc.right - 4 * m - 2 * w, h, TRUE);
+  const int pad = ScaleToDpi(6), row = (h - 2) / 2;
+  MoveWindow(Label3D1, pad, 1, panelW - 2 * pad, row, TRUE);
+  MoveWindow(Label3D2, pad, 1 + row, (panelW - 2 * pad) * 3 / 5, row, TRUE);
+  MoveWindow(Label3D3, pad + (panelW - 2 * pad) * 3 / 5, 1 + row, (panelW - 2 * pad) * 2 / 5, row, TRUE);
 }
 
 void TKRV_SREC_Main::ApplySkin() {
@@ -280,7 +296,8 @@ void TKRV_SREC_Main::LoadSettings() {
   std::string docs;
   const bool haveDocs = DocumentsFolder(&docs);
   const std::string folder = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr);
-  krv::LoadSettings(*state_.Store, state_.Settings, [](const std::string&) { return std::string("arial.ttf"); }, folder);
+  krv::LoadSettings(*state_.Store, state_.Settings,
+                    [this](const std::string& family) { return LookupFontFile(*state_.Reg, family); }, folder);
 }
 
 std::string TKRV_SREC_Main::Translate(const std::string& text) {
@@ -314,6 +331,7 @@ void TKRV_SREC_Main::FormShow() {
                                     r.bottom - r.top);
     SetWindowPos(hwnd_, nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  UpdateDisplayMenu();
   shownOnce_ = true;
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
@@ -388,10 +406,11 @@ void TKRV_SREC_Main::rec_buttonClick() {
   }
 }
 
-void TKRV_SREC_Main::Fullscreen1Click() {}
-void TKRV_SREC_Main::SelectedArea1Click() {}
-void TKRV_SREC_Main::SelectedWindow1Click() {}
-void TKRV_SREC_Main::stop_buttonClick() {}
+void TKRV_SREC_Main::Fullscreen1Click() { recorder_->Fullscreen1Click(); }
+void TKRV_SREC_Main::SelectedArea1Click() { recorder_->SelectedArea1Click(); }
+void TKRV_SREC_Main::SelectedWindow1Click() { recorder_->SelectedWindow1Click(); }
+void TKRV_SREC_Main::stop_buttonClick() { recorder_->stop_buttonClick(); }
+void TKRV_SREC_Main::UpdateDisplayMenu() { recorder_->UpdateDisplayMenu(); }
 
 void TKRV_SREC_Main::VideoPreview1Click() {}
 
@@ -433,6 +452,10 @@ bool TKRV_SREC_Main::FormClose() {
   SaveFormPositionToRegistry();
   stop_buttonClick();
   WaitProcessingMessages(5);
+  try {
+    if (ProcessRunner* runner = recorder_->ExistingProcess()) runner->Terminate();
+  } catch (...) {
+  }
   Sleep(75);
   return true;
 }
@@ -485,7 +508,9 @@ void TKRV_SREC_Main::OnCommand(UINT id) {
     case ID_ABOUT: About2Click(); break;
     case ID_SHOW_SETTINGS: ShowSettings1Click(); break;
     case ID_EXIT: Exit1Click(); break;
-    default: break;
+    default:
+      if (id >= ID_DISPLAY_FIRST && id <= ID_DISPLAY_LAST) recorder_->ClickMenuDisplay(static_cast<int32_t>(id - ID_DISPLAY_FIRST));
+      break;
   }
 }
 
@@ -547,7 +572,8 @@ bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
         FormMinimize();
         return true;
       }
-      if (state_.BusyState == kBusyIdle || state_.BusyState == kBusyResizing) LayoutControls();
+      // While recording the panel keeps the layout the recording flow gave it.
+      if (IsWindowVisible(rec_button)) LayoutControls();
       return false;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_MINIMIZE) {
@@ -581,6 +607,142 @@ bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
     }
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// RecordingHost
+
+int32_t TKRV_SREC_Main::DpiScale(int32_t n) { return ScaleToDpi(n); }
+
+void TKRV_SREC_Main::PumpMessages(uint32_t ms) { WaitProcessingMessages(ms); }
+
+std::string TKRV_SREC_Main::MPlayerAddonFolder() { return GetMPlayerAddonFolder(*state_.Reg); }
+
+std::string TKRV_SREC_Main::StopHotkeyText() {
+  try {
+    return ShortcutToText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)));
+  } catch (...) {
+    return ShortcutToText(8304);
+  }
+}
+
+void TKRV_SREC_Main::SetStartRecorderTimer(bool enabled) { StartRecorderTimer->SetEnabled(enabled); }
+
+Rect TKRV_SREC_Main::MainWindowBounds() {
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+void TKRV_SREC_Main::SetMainWindowBounds(const Rect& b) {
+  SetWindowPos(hwnd_, nullptr, b.left, b.top, b.Width(), b.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool TKRV_SREC_Main::MainWindowVisible() { return IsWindowVisible(hwnd_) != FALSE; }
+
+void TKRV_SREC_Main::SetMainWindowBorder(bool sizeable) {
+  constexpr LONG_PTR kFrame = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+  LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  style = sizeable ? (style | kFrame) : (style & ~kFrame);
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TKRV_SREC_Main::RepaintMainWindow() {
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TKRV_SREC_Main::ShowRecordingPanel(RecordingPanelLayout layout) {
+  RECT panel, stop;
+  GetWindowRect(FlatPanel1, &panel);
+  GetWindowRect(stop_button, &stop);
+  if (layout == RecordingPanelLayout::InPlace) {
+    LayoutControls();
+  } else {
+    const int pw = panel.right - panel.left, ph = panel.bottom - panel.top;
+    MoveWindow(FlatPanel1, 1, 1, pw, ph, TRUE);
+    MoveWindow(stop_button, pw + 1, 1, stop.right - stop.left, stop.bottom - stop.top, TRUE);
+  }
+  for (HWND b : {rec_button, screen_button, settings_button}) ShowWindow(b, SW_HIDE);
+  ShowWindow(FlatPanel1, SW_SHOW);
+  ShowWindow(stop_button, SW_SHOW);
+}
+
+RecordingPanelSize TKRV_SREC_Main::RecordingPanelSizes() {
+  RECT panel, stop;
+  GetWindowRect(FlatPanel1, &panel);
+  GetWindowRect(stop_button, &stop);
+  return {panel.right - panel.left, panel.bottom - panel.top, stop.right - stop.left};
+}
+
+void TKRV_SREC_Main::ShowControlPanel() {
+  ShowWindow(FlatPanel1, SW_HIDE);
+  ShowWindow(stop_button, SW_HIDE);
+  for (HWND b : {rec_button, screen_button, settings_button}) ShowWindow(b, SW_SHOW);
+  LayoutControls();
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TKRV_SREC_Main::SetRecordingLabel(RecordingLabel label, const std::string& text) {
+  HWND l = label == RecordingLabel::Time ? Label3D1 : label == RecordingLabel::Size ? Label3D2 : Label3D3;
+  Form::SetText(l, text);
+}
+
+void TKRV_SREC_Main::SetFpsLabelAlert(bool alert) {
+  const COLORREF normal = skin_ && !skin_->system ? skin_->focusedText : RGB(0, 0, 0);
+  Label3D::SetColors(Label3D3, alert ? RGB(0xFF, 0, 0) : normal, skin_ ? skin_->panel : GetSysColor(COLOR_BTNFACE));
+}
+
+void TKRV_SREC_Main::ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) {
+  tray_->ShowBalloon(title, text,
+                     icon == NoticeIcon::Warning ? BalloonIcon::Warning
+                     : icon == NoticeIcon::Error ? BalloonIcon::Error
+                                                 : BalloonIcon::Info,
+                     seconds);
+}
+
+void TKRV_SREC_Main::ShowMessageBox(const std::string& text) { ShowPlainMessage(hwnd_, text, MB_OK | MB_ICONERROR); }
+
+void TKRV_SREC_Main::ShowErrorDialog(const std::string& title, const std::string& text) {
+  TaskDialogSpec spec;
+  spec.title = kProgramTitle;
+  spec.instruction = title;
+  spec.content = text;
+  spec.buttons = {Translate("OK")};
+  spec.icon = DialogIcon::Error;
+  RunTaskDialog(hwnd_, spec);
+}
+
+// The area overlay and the window picker are not part of this build: their menu items are
+// disabled, and a request that arrives anyway (a hotkey) leaves the panel idle.
+void TKRV_SREC_Main::StartAreaSelection() { state_.BusyState = kBusyIdle; }
+void TKRV_SREC_Main::StartWindowPicking() { state_.BusyState = kBusyIdle; }
+
+void TKRV_SREC_Main::SetDisplayMenu(const DisplayMenuModel& model) {
+  FillDisplaySubmenu(DisplayMenu, model, cmd::ID_DISPLAY_FIRST);
+  if (model.visible == displayMenuShown_) return;
+  // Hidden means gone from the settings menu, together with its separator; the two items
+  // are kept aside (caption and component tag) to be put back unchanged.
+  if (!model.visible) {
+    for (int i = 0; i < 2; ++i) {
+      SavedMenuItem& saved = hiddenDisplayItems_[i];
+      saved.info = {};
+      saved.info.cbSize = sizeof saved.info;
+      saved.info.fMask = MIIM_DATA | MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
+      saved.text.assign(256, L'\0');
+      saved.info.dwTypeData = saved.text.data();
+      saved.info.cch = static_cast<UINT>(saved.text.size());
+      GetMenuItemInfoW(settings_PopupMenu, 0, TRUE, &saved.info);
+      RemoveMenu(settings_PopupMenu, 0, MF_BYPOSITION);
+    }
+  } else {
+    for (int i = 1; i >= 0; --i) {
+      SavedMenuItem& saved = hiddenDisplayItems_[i];
+      saved.info.dwTypeData = saved.text.data();
+      InsertMenuItemW(settings_PopupMenu, 0, TRUE, &saved.info);
+    }
+  }
+  displayMenuShown_ = model.visible;
 }
 
 }  // namespace krv

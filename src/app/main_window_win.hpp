@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.hpp"
+#include "recording/recording_host.hpp"
 #include "ui/messages.hpp"
 #include "ui/translation.hpp"
 #include "widgets/form_win.hpp"
@@ -17,7 +18,9 @@ namespace krv {
 inline constexpr const wchar_t* kMainWindowClass = L"TKRV_SREC_Main";
 inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 
-class TKRV_SREC_Main : public Form {
+class RecorderWin;
+
+class TKRV_SREC_Main : public Form, public RecordingHost {
  public:
   TKRV_SREC_Main();
   ~TKRV_SREC_Main() override;
@@ -28,8 +31,8 @@ class TKRV_SREC_Main : public Form {
 
   void SaveFormPositionToRegistry();
   void LoadFormPositionFromRegistry();
-  std::string Translate(const std::string& text);
   bool LoadLanguage(Form& form, const std::string& section, const std::string& name);
+  std::string Translate(const std::string& english) override;
   void TranslateStrings();
   bool show_message(int tip);
   void UpdateHotkeys();
@@ -55,6 +58,7 @@ class TKRV_SREC_Main : public Form {
   void HideToTray();
 
   CutDialogState& CutState() { return cutState_; }
+  RecorderWin* Recorder() { return recorder_.get(); }
 
  protected:
   void OnCreate() override;
@@ -79,7 +83,44 @@ class TKRV_SREC_Main : public Form {
   void CoolTrayIcon1BalloonHintHide();
   void WMRestoreRequest(const std::wstring& command, LRESULT* result);
 
+  // RecordingHost
+  int32_t DpiScale(int32_t n) override;
+  void PumpMessages(uint32_t ms) override;
+  std::string MPlayerAddonFolder() override;
+  std::string StopHotkeyText() override;
+  uintptr_t MainWindowHandle() override { return reinterpret_cast<uintptr_t>(hwnd_); }
+  void SetStartRecorderTimer(bool enabled) override;
+  Rect MainWindowBounds() override;
+  void SetMainWindowBounds(const Rect& bounds) override;
+  bool MainWindowVisible() override;
+  void ShowMainWindow() override { ShowFromTray(); }
+  void HideMainWindow() override { HideToTray(); }
+  void SetMainWindowBorder(bool sizeable) override;
+  void RepaintMainWindow() override;
+  void ShowRecordingPanel(RecordingPanelLayout layout) override;
+  RecordingPanelSize RecordingPanelSizes() override;
+  void ShowControlPanel() override;
+  void SetRecordingLabel(RecordingLabel label, const std::string& text) override;
+  void SetFpsLabelAlert(bool alert) override;
+  void ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) override;
+  void ShowMessageBox(const std::string& text) override;
+  void ShowErrorDialog(const std::string& title, const std::string& text) override;
+  void ShowVideoEditorModal() override {}
+  bool AreaOverlayVisible() override { return false; }
+  void StartAreaSelection() override;
+  void StartWindowPicking() override;
+  void ResetHighlightedWindow() override {}
+  void SetDisplayMenu(const DisplayMenuModel& model) override;
+  void UpdateDisplayMenu();
+
   AppState state_;
+  std::unique_ptr<RecorderWin> recorder_;
+  bool displayMenuShown_ = true;
+  struct SavedMenuItem {
+    MENUITEMINFOW info{};
+    std::wstring text;
+  };
+  SavedMenuItem hiddenDisplayItems_[2];
   std::unique_ptr<Translator> translator_;
   CutDialogState cutState_;
   const SkinPalette* skin_ = nullptr;

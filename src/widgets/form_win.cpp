@@ -60,20 +60,46 @@ FormTimer& Form::AddTimer(const std::string& name, UINT intervalMs, std::functio
   return *timers_.back();
 }
 
-void Form::AddMenuItem(const std::string& name, HMENU menu, UINT idOrPos, bool byPosition) {
-  const UINT flag = byPosition ? MF_BYPOSITION : MF_BYCOMMAND;
-  auto get = [menu, idOrPos, flag] {
-    wchar_t buf[512] = {};
-    GetMenuStringW(menu, idOrPos, buf, 512, flag);
-    return Narrow(buf);
-  };
-  auto set = [menu, idOrPos, byPosition](const std::string& s) {
-    const std::wstring w = Widen(s);
+namespace {
+
+// Position of the item carrying `tag` in its item data, searched anew each time so that
+// items inserted or removed later do not shift a component onto another item.
+int FindMenuItem(HMENU menu, ULONG_PTR tag) {
+  const int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
     MENUITEMINFOW mii{};
     mii.cbSize = sizeof mii;
-    mii.fMask = MIIM_STRING;
-    mii.dwTypeData = const_cast<wchar_t*>(w.c_str());
-    SetMenuItemInfoW(menu, idOrPos, byPosition ? TRUE : FALSE, &mii);
+    mii.fMask = MIIM_DATA;
+    if (GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mii) && mii.dwItemData == tag) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void Form::AddMenuItem(const std::string& name, HMENU menu, UINT position) {
+  static ULONG_PTR nextTag = 0x4B520000;
+  const ULONG_PTR tag = ++nextTag;
+  MENUITEMINFOW mii{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_DATA;
+  mii.dwItemData = tag;
+  SetMenuItemInfoW(menu, position, TRUE, &mii);
+  auto get = [menu, tag] {
+    const int pos = FindMenuItem(menu, tag);
+    wchar_t buf[512] = {};
+    if (pos >= 0) GetMenuStringW(menu, static_cast<UINT>(pos), buf, 512, MF_BYPOSITION);
+    return Narrow(buf);
+  };
+  auto set = [menu, tag](const std::string& s) {
+    const int pos = FindMenuItem(menu, tag);
+    if (pos < 0) return;
+    const std::wstring w = Widen(s);
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_STRING;
+    item.dwTypeData = const_cast<wchar_t*>(w.c_str());
+    SetMenuItemInfoW(menu, static_cast<UINT>(pos), TRUE, &item);
   };
   components_.push_back({name, nullptr, get, set});
 }

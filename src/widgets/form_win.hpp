@@ -62,8 +62,8 @@ class Form {
   HWND AddControl(const std::string& name, HWND hwnd);
   void AddComponent(FormComponent c) { components_.push_back(std::move(c)); }
   FormTimer& AddTimer(const std::string& name, UINT intervalMs, std::function<void()> onTimer);
-  // A menu item as a named component whose caption is the item's text.
-  void AddMenuItem(const std::string& name, HMENU menu, UINT idOrPos, bool byPosition = false);
+  // The menu item now at `position` as a named component whose caption is the item's text.
+  void AddMenuItem(const std::string& name, HMENU menu, UINT position);
 
   // Screen density of the form (pixels per inch) and a size scaled from 96 to it.
   int Dpi() const;
