@@ -17,6 +17,23 @@ State* StateOf(HWND h) {
   return reinterpret_cast<State*>(GetWindowLongPtrW(h, GWLP_USERDATA));
 }
 
+// Creates the state on WM_NCCREATE and frees it on WM_NCDESTROY; the state, or null.
+template <typename State>
+State* TrackState(HWND h, UINT msg) {
+  if (msg == WM_NCCREATE) {
+    auto* s = new State;
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+    return s;
+  }
+  State* s = StateOf<State>(h);
+  if (msg == WM_NCDESTROY) {
+    delete s;
+    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    return nullptr;
+  }
+  return s;
+}
+
 template <typename State>
 void RegisterControlClass(const wchar_t* name, WNDPROC proc) {
   WNDCLASSEXW wc{};
@@ -168,15 +185,8 @@ void PaintGlass(HWND h, HDC dc, GlassState& s) {
 }
 
 LRESULT CALLBACK GlassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  GlassState* s = StateOf<GlassState>(h);
+  GlassState* s = TrackState<GlassState>(h, msg);
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new GlassState));
-      break;
-    case WM_NCDESTROY:
-      delete s;
-      SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-      break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -253,15 +263,8 @@ struct PanelState {
 };
 
 LRESULT CALLBACK PanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  PanelState* s = StateOf<PanelState>(h);
+  PanelState* s = TrackState<PanelState>(h, msg);
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new PanelState));
-      break;
-    case WM_NCDESTROY:
-      delete s;
-      SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-      break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -292,15 +295,8 @@ struct LabelState {
 };
 
 LRESULT CALLBACK LabelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  LabelState* s = StateOf<LabelState>(h);
+  LabelState* s = TrackState<LabelState>(h, msg);
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new LabelState));
-      break;
-    case WM_NCDESTROY:
-      delete s;
-      SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-      break;
     case WM_ERASEBKGND: return 1;
     case WM_SETTEXT: {
       const LRESULT r = DefWindowProcW(h, msg, wp, lp);
