@@ -8,6 +8,7 @@ of the null sink that paplay plays into.
 import array
 import math
 import subprocess
+import time
 import unittest
 
 from harness import WIN_BUILD, WineSession, ADDON_DIR_WIN
@@ -100,6 +101,17 @@ class AudioFilterRecording(unittest.TestCase):
         # A low-latency player keeps the null sink working in short blocks, so a capture
         # stream on its monitor gets its first packet at once rather than up to seconds later.
         s.procs.append(subprocess.Popen(["paplay", "--latency-msec=50", str(wav)], env=s.env))
+        # The null sink hands the first recording stream on its monitor its first data only
+        # after up to two seconds; later streams start at once. Record a moment here so that
+        # the filter's stream is not that first one.
+        time.sleep(0.3)
+        rec = subprocess.Popen(["parec", "--latency-msec=10", "-d", "test_sink.monitor", "--raw"], env=s.env,
+                               stdout=subprocess.PIPE)
+        try:
+            rec.stdout.read(4000)
+        finally:
+            rec.kill()
+            rec.wait()
 
     def session(self):
         s = WineSession(sound=True).__enter__()
