@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -124,9 +125,24 @@ class WineSession:
             if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
                 subprocess.run(["pactl", "set-default-sink", "test_sink"], env=self.env, check=True)
                 subprocess.run(["pactl", "set-default-source", "test_sink.monitor"], env=self.env, check=True)
+                self._prime_monitor()
                 return
             time.sleep(0.1)
         raise RuntimeError("pulseaudio did not start")
+
+    def _prime_monitor(self):
+        """The null sink's monitor gives the first recording stream its data only after up to
+        two seconds; later streams start at once. Open one briefly so tests don't see the lag."""
+        rec = subprocess.Popen(["parec", "-d", "test_sink.monitor", "--raw"], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        watchdog = threading.Timer(3, rec.kill)
+        watchdog.start()
+        try:
+            rec.stdout.read1(4096)
+        finally:
+            watchdog.cancel()
+            rec.kill()
+            rec.wait()
 
     # -- Wine ------------------------------------------------------------------------------
     def unix_path(self, win_path):
