@@ -1,0 +1,170 @@
+"""Recordings through the real program under Wine: the record menu, the encoder, both capture
+sources, "Stop", the saved MP4 read by Linux ffprobe, and the registry afterwards."""
+import glob
+import json
+import re
+import subprocess
+import time
+import unittest
+
+from harness import COMMANDS, PROGRAM_KEY, WineSession, _parse_window, wait_until
+
+MAIN = "TKRV_SREC_Main"
+FRAME = "TFrameSelectForm"
+SOURCE_VALUES = {"RecFPS", "RecShowMouse", "RecX", "RecY", "RecW", "RecH", "RecHandle", "RecCheckXY",
+                 "RecMouseH", "RecMouseHA", "RecMouseHR", "RecMouseHG", "RecMouseHB"}
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", str(path)],
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out)
+
+
+class RecordingTest(unittest.TestCase):
+    """One prefix with both capture sources registered and a sound server; every test starts
+    the program afresh with settings of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = WineSession(sound=True).__enter__()
+        try:
+            cls.app = cls.s.install_app()
+            for dll in ("krvscreenrec.dll", "krvaudiorec.dll"):
+                r = cls.s.regsvr32(cls.app / dll)
+                assert r.returncode == 0, (dll, r)
+            # Wine has no loopback capture: the audio source records the output's monitor.
+            cls.s.env["KRVAUDIOREC_CAPTURE_INPUT"] = "1"
+        except Exception:
+            cls.s.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def setUp(self):
+        self.proc = None
+        for f in ("KorvaneScreenRec.xml", "KorvaneScreenRec.log"):
+            (self.app / f).unlink(missing_ok=True)
+        self.s.reg_delete(PROGRAM_KEY)
+        # Recordings go to a folder of this prefix (the default documents folder of a Wine
+        # prefix is the Linux home, shared by every run).
+        self.video_dir = self.s.prefix / "drive_c" / "krvvideos"
+        subprocess.run(["rm", "-rf", str(self.video_dir)])
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            hwnd = self.s.wait_window(MAIN, 1)
+            if hwnd:
+                self.s.wintool("command", hwnd, COMMANDS["ID_EXIT"], check=False)
+            try:
+                self.proc.wait(timeout=20)
+            except Exception:
+                self.proc.kill()
+
+    # -- helpers ---------------------------------------------------------------------------
+    def videos(self):
+        return sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
+
+    def log(self):
+        path = self.app / "KorvaneScreenRec.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    def launch(self, settings):
+        (self.app / "KorvaneScreenRec.xml").write_text(
+            '<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog>'
+            r"<RecordingVideoFolder>C:\krvvideos</RecordingVideoFolder>"
+            f"{settings}</Settings></Configuration>\n")
+        self.proc = self.s.start([self.app / "KorvaneScreenRec.exe"])
+        hwnd = self.s.wait_window(MAIN, 30)
+        self.assertIsNotNone(hwnd, "main window did not appear")
+        self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
+        return hwnd
+
+    def component(self, hwnd, name):
+        # Captions may hold carriage returns (the countdown label): split on line feeds only.
+        lines = self.s.wintool("children", hwnd).split("\n")
+        return next((c for c in map(_parse_window, filter(None, lines)) if c["name"] == name), None)
+
+    def text(self, hwnd, name):
+        c = self.component(hwnd, name)
+        return self.s.wintool("text", c["hwnd"]) if c else None
+
+    def visible(self, hwnd, name):
+        c = self.component(hwnd, name)
+        return bool(c and c["visible"])
+
+    def seconds_recorded(self, label):
+        m = re.match(r"REC:\s+(\d\d):(\d\d):(\d\d)$", self.s.wintool("text", label))
+        return int(m[1]) * 3600 + int(m[2]) * 60 + int(m[3]) if m else -1
+
+    # -- tests -----------------------------------------------------------------------------
+    def test_full_display_recording_from_the_record_menu(self):
+        hwnd = self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
+                           "<ShowVideoEditor>FALSE</ShowVideoEditor>")
+        label, stop = self.component(hwnd, "Label3D1")["hwnd"], self.component(hwnd, "stop_button")["hwnd"]
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        # The first progress line: the encoder records.
+        self.assertTrue(wait_until(lambda: re.search(r"frame=.*time=\d", self.log()), 60, interval=0.05), self.log())
+        started = time.time()
+        # The panel sat on the recorded display, so it went out of the picture.
+        self.assertFalse(self.s.window_info(hwnd)["visible"])
+        # While the source runs, its configuration is back to neutral.
+        self.assertEqual(self.s.reg_query(PROGRAM_KEY, "RecW"), 1)
+        self.assertRegex(self.text(hwnd, "Label3D2"), r"^Size: \d+\.\d\d MB$")
+        self.assertRegex(self.text(hwnd, "Label3D3"), r"^FPS: \d+$")
+        time.sleep(max(0.0, started + 4.5 - time.time()))
+        self.assertGreaterEqual(self.seconds_recorded(label), 3)
+        self.s.wintool("click", stop)  # lands about 5 s after the first progress
+
+        self.assertTrue(wait_until(lambda: "Inf - Recording exit code: 0" in self.log(), 30), self.log())
+        self.assertTrue(wait_until(lambda: self.visible(hwnd, "rec_button"), 10))
+        self.assertFalse(self.visible(hwnd, "stop_button"))
+        self.assertFalse(self.visible(hwnd, "FlatPanel1"))
+        self.assertTrue(self.s.window_info(hwnd)["visible"], "Stop brings the hidden panel back")
+
+        launch = re.search(r"Inf - Launch: (.*)", self.log())[1]
+        self.assertIn(' -y -rtbufsize 100M -f dshow -framerate 30 -i video="krvscreenrecorder":audio="krvaudiorecorder"'
+                      ' -vcodec libx264 -r 30 -threads 0 -preset ultrafast -crf 22 -pix_fmt yuv420p'
+                      ' -force_key_frames "expr:gte(t,n_forced*2)" "', launch)
+
+        files = self.videos()
+        self.assertEqual(len(files), 1, files)
+        info = probe(files[0])
+        video = [st for st in info["streams"] if st["codec_type"] == "video"]
+        audio = [st for st in info["streams"] if st["codec_type"] == "audio"]
+        self.assertEqual(len(video), 1)
+        self.assertEqual(video[0]["codec_name"], "h264")
+        self.assertEqual((video[0]["width"], video[0]["height"]), (1280, 800))
+        self.assertEqual(video[0]["r_frame_rate"], "30/1")
+        self.assertEqual(len(audio), 1)
+        self.assertEqual(audio[0]["codec_name"], "aac")
+        duration = float(info["format"]["duration"])
+        self.assertTrue(4.0 <= duration <= 7.5, duration)  # about 5 s
+
+        values = self.s.reg_query(PROGRAM_KEY)
+        self.assertEqual({k: v for k, v in values.items() if k in SOURCE_VALUES}, {"RecFPS": 1, "RecW": 1, "RecH": 1})
+        self.assertLessEqual(set(values) - SOURCE_VALUES, {"PosTop", "PosLeft"})
+
+    def test_stop_during_the_countdown_starts_no_encoder(self):
+        hwnd = self.launch("<RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")
+        stop = self.component(hwnd, "stop_button")["hwnd"]
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        frame = self.s.wait_window(FRAME, 10)
+        self.assertIsNotNone(frame)
+        self.s.wintool("click", stop)  # a wintool call takes about a second: well inside the countdown
+        # The labels keep what they showed when the countdown was cut short.
+        self.assertRegex(self.text(frame, "JvLabel1"), r"^Screen Recording is starting in \.\.\.  \r\r[1-6]$")
+        self.assertIn("Stop screen recording by pressing  ", self.text(frame, "JvLabel2"))
+        self.assertTrue(wait_until(lambda: not self.s.window_info(frame)["visible"], 5))
+        self.assertTrue(wait_until(lambda: self.visible(hwnd, "rec_button"), 5))
+        time.sleep(6)
+        self.assertNotIn("Inf - Launch: ", self.log())
+        self.assertIn("Inf - Recording exit code: 0", self.log())
+        self.assertEqual(self.videos(), [])
+        self.assertEqual(self.s.reg_query(PROGRAM_KEY, "RecW"), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
