@@ -31,19 +31,68 @@ def register_filters(s, app):
             s.regsvr32(app / dll)
 
 
+def demo_settings(app, folder):
+    """Settings of the demo run: no countdown, no editor, recordings into `folder`, a log."""
+    (app / "KorvaneScreenRec.xml").write_text(
+        '<?xml version="1.0"?>\n<Configuration><Settings>'
+        "<FileLog>TRUE</FileLog><RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
+        f"<ShowVideoEditor>FALSE</ShowVideoEditor><RecordingVideoFolder>{folder}</RecordingVideoFolder>"
+        "</Settings></Configuration>\n")
+
+
+def demo_record(s, app, hwnd, seconds=4):
+    """A full-display recording with desktop audio (a tone on the sound server), started from
+    the record menu and stopped with "Stop". Returns the MP4's path or None."""
+    log = app / "KorvaneScreenRec.log"
+    before = set(OUT.glob("Video_*.mp4"))
+    tone = OUT / "demo-tone.wav"
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", str(tone), "synth", str(seconds + 4), "sine", "440",
+                    "vol", "0.3"], check=True)
+    s.procs.append(subprocess.Popen(["paplay", str(tone)], env=s.env))
+    stop = next(c["hwnd"] for c in s.children(hwnd) if c["name"] == "stop_button")
+    s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+    if not wait_until(lambda: log.exists() and "time=" in log.read_text(errors="replace"), 60, 0.1):
+        print("the encoder did not start; see " + str(log))
+        return None
+    time.sleep(seconds)
+    s.wintool("click", stop)
+    wait_until(lambda: "Inf - Recording exit code:" in log.read_text(errors="replace"), 30)
+    tone.unlink(missing_ok=True)
+    made = sorted(set(OUT.glob("Video_*.mp4")) - before)
+    return made[-1] if made else None
+
+
 def demo(s, app):
     OUT.mkdir(exist_ok=True)
-    proc = s.start([app / "KorvaneScreenRec.exe"])
-    hwnd = s.wait_window("TKRV_SREC_Main", 60)
-    if not hwnd:
-        sys.exit("the program did not start")
-    wait_until(lambda: s.window_info(hwnd)["visible"], 10)
-    s.xdotool("mousemove", 5, 5)
-    time.sleep(1)
-    shot = s.screenshot(OUT / "demo-panel.png")
-    print(f"panel screenshot: {shot}")
-    s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
-    proc.wait(timeout=30)
+    settings = app / "KorvaneScreenRec.xml"
+    kept = settings.read_bytes() if settings.exists() else None
+    recording = None
+    demo_settings(app, s.win_path(OUT))
+    try:
+        proc = s.start([app / "KorvaneScreenRec.exe"])
+        hwnd = s.wait_window("TKRV_SREC_Main", 60)
+        if not hwnd:
+            sys.exit("the program did not start")
+        wait_until(lambda: s.window_info(hwnd)["visible"], 10)
+        s.xdotool("mousemove", 5, 5)
+        time.sleep(1)
+        shot = s.screenshot(OUT / "demo-panel.png")
+        print(f"panel screenshot: {shot}")
+        if all((app / dll).exists() for dll in ("krvscreenrec.dll", "krvaudiorec.dll")):
+            recording = demo_record(s, app, hwnd)
+        s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
+        proc.wait(timeout=30)
+    finally:
+        if kept is None:
+            settings.unlink(missing_ok=True)
+        else:
+            settings.write_bytes(kept)
+    if recording:
+        streams = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                                  "stream=codec_name,width,height,r_frame_rate:format=duration", "-of", "compact",
+                                  str(recording)], capture_output=True, text=True).stdout.strip()
+        print(f"recording: {recording}")
+        print(streams)
 
 
 def main():
