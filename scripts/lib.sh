@@ -20,6 +20,11 @@ krv_template_prefix() {
   rm -rf "$KRV_TEMPLATE_PREFIX"
   echo "wine: preparing template prefix (once)" >&2
   WINEPREFIX="$KRV_TEMPLATE_PREFIX" WINEARCH=win64 krv_wine wineboot -i >/dev/null 2>&1 || true
+  # The user's folders link to the Linux home by default; tests must not share them.
+  local link
+  for link in "$KRV_TEMPLATE_PREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then rm "$link" && mkdir -p "$link"; fi
+  done
   # Without a window manager Wine must draw window captions itself.
   WINEPREFIX="$KRV_TEMPLATE_PREFIX" krv_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
   WINEPREFIX="$KRV_TEMPLATE_PREFIX" wineserver -w

@@ -264,7 +264,11 @@ def _parse_window(line):
     f = line.split("\t")
     return {"hwnd": f[0], "class": f[1], "visible": f[2] == "1", "x": int(f[3]), "y": int(f[4]),
             "w": int(f[5]), "h": int(f[6]), "pid": int(f[7]), "id": int(f[8]), "name": f[9],
-            "text": "\t".join(f[10:])}
+            "text": _unescape(f[10] if len(f) > 10 else "")}
+
+
+def _unescape(text):
+    return re.sub(r"\\([\\rnt])", lambda m: {"r": "\r", "n": "\n", "t": "\t", "\\": "\\"}[m.group(1)], text)
 
 
 def wait_until(predicate, timeout=20.0, interval=0.2):

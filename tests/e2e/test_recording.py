@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import COMMANDS, PROGRAM_KEY, WineSession, _parse_window, wait_until
+from harness import COMMANDS, PROGRAM_KEY, WineSession, wait_until
 
 MAIN = "TKRV_SREC_Main"
 FRAME = "TFrameSelectForm"
@@ -84,8 +84,7 @@ class RecordingTest(unittest.TestCase):
 
     def component(self, hwnd, name):
         # Captions may hold carriage returns (the countdown label): split on line feeds only.
-        lines = self.s.wintool("children", hwnd).split("\n")
-        return next((c for c in map(_parse_window, filter(None, lines)) if c["name"] == name), None)
+        return self.s.component(hwnd, name)
 
     def text(self, hwnd, name):
         c = self.component(hwnd, name)

@@ -46,6 +46,21 @@ std::wstring NameOf(HWND h) {
   return buf;
 }
 
+// One line per window: control characters in texts are written as \r, \n, \t.
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 void PrintWindow(HWND h) {
   RECT r{};
   GetWindowRect(h, &r);
@@ -55,7 +70,7 @@ void PrintWindow(HWND h) {
   std::printf("0x%llx\t%s\t%d\t%ld\t%ld\t%ld\t%ld\t%lu\t%lld\t%s\t%s\n",
               static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)), Utf8(ClassOf(h)).c_str(),
               IsWindowVisible(h) ? 1 : 0, r.left, r.top, r.right - r.left, r.bottom - r.top, pid,
-              static_cast<long long>(id), Utf8(NameOf(h)).c_str(), Utf8(TextOf(h)).c_str());
+              static_cast<long long>(id), Utf8(NameOf(h)).c_str(), Escaped(Utf8(TextOf(h))).c_str());
 }
 
 BOOL CALLBACK PrintEach(HWND h, LPARAM) {
