@@ -6,15 +6,10 @@
 
 #include "app/app_state.hpp"
 #include "platform/registry.hpp"
+#include "platform/strings.hpp"
 
 namespace krv {
 namespace {
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 }  // namespace
 
@@ -22,7 +17,7 @@ std::string WindowsVersionText(const OsVersionRecord& v) {
   std::string text = "?";
   if (v.platform == 1) {
     if (v.major == 4) {
-      const std::string sp = Trim(v.servicePack);
+      const std::string sp = Trim(v.servicePack, " \t");
       if (v.minor == 0) text = sp == "B" ? "95 OSR 2" : "95";
       else if (v.minor == 10) text = sp == "A" ? "98 SE" : "98";
       else if (v.minor == 90) text = "ME";
@@ -89,9 +84,7 @@ void SaveFormPosition(Registry& reg, Point p) {
 }
 
 std::string RunningInstanceClassFor(const std::string& name) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "main" ? "TKRV_SREC_Main" : "";
+  return EqualsNoCase(name, "main") ? "TKRV_SREC_Main" : "";
 }
 
 }  // namespace krv

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/strings.hpp"
+
 namespace krv {
 namespace {
 
@@ -27,18 +29,6 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
-std::string Upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 std::string SanitizeElementName(const std::string& name) {
@@ -53,7 +43,7 @@ std::string SanitizeElementName(const std::string& name) {
 }
 
 bool ParseStoredBoolean(const std::string& text, bool* out) {
-  const std::string u = Upper(Trim(text));
+  const std::string u = ToUpperAscii(Trim(text));
   if (u == "TRUE" || u == "YES" || u == "Y") return (*out = true), true;
   if (u == "FALSE" || u == "NO" || u == "N") return (*out = false), true;
   return false;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "recording/text_util.hpp"
+#include "platform/strings.hpp"
 
 namespace krv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "recording/encoder_command.hpp"
 #include "recording/screen_rec_settings.hpp"
-#include "recording/text_util.hpp"
+#include "platform/strings.hpp"
 
 namespace krv {
 

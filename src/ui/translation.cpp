@@ -3,22 +3,10 @@
 #include <cctype>
 
 #include "app/log.hpp"
+#include "platform/strings.hpp"
 
 namespace krv {
 namespace {
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -92,12 +80,12 @@ std::optional<std::string> IniLookup(const std::string& text, const std::string&
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       const auto close = line.find(']');
-      inSection = close != std::string::npos && EqualNoCase(Trim(line.substr(1, close - 1)), wantSection);
+      inSection = close != std::string::npos && EqualsNoCase(Trim(line.substr(1, close - 1)), wantSection);
       continue;
     }
     if (!inSection) continue;
     const auto eq = line.find('=');
-    if (eq == std::string::npos || !EqualNoCase(Trim(line.substr(0, eq)), wantKey)) continue;
+    if (eq == std::string::npos || !EqualsNoCase(Trim(line.substr(0, eq)), wantKey)) continue;
     std::string value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);
@@ -159,7 +147,7 @@ void TranslateRuntimeWords(RuntimeWords& w, const std::function<std::string(cons
 int SelectLanguageIndex(const std::vector<std::string>& names, const std::string& current) {
   const std::string want = current.size() < 3 ? "English" : current;
   for (size_t i = 0; i < names.size(); ++i)
-    if (EqualNoCase(names[i], want)) return static_cast<int>(i);
+    if (EqualsNoCase(names[i], want)) return static_cast<int>(i);
   return -1;
 }
 

@@ -1,6 +1,6 @@
 #include "widgets/skin_win.hpp"
 
-#include <cctype>
+#include "platform/strings.hpp"
 
 namespace krv {
 namespace {
@@ -36,18 +36,11 @@ const std::vector<SkinPalette>& Palettes() {
   return palettes;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 }  // namespace
 
 const SkinPalette& SkinByName(const std::string& name) {
   for (const auto& p : Palettes())
-    if (SameName(p.name, name)) return p;
+    if (EqualsNoCase(p.name, name)) return p;
   return Palettes().front();
 }
 

@@ -232,6 +232,18 @@ class WineSession:
             raise RuntimeError(f"wintool {args} failed: {r.returncode} {r.stderr.strip()}")
         return r.stdout.strip()
 
+    def exit_program(self, proc, timeout=20):
+        """Ends a running KorvaneScreenRec through its "Exit" command, killing it if it hangs."""
+        if not proc or proc.poll() is not None:
+            return
+        hwnd = self.wait_window("TKRV_SREC_Main", 1)
+        if hwnd:
+            self.wintool("command", hwnd, COMMANDS["ID_EXIT"], check=False)
+        try:
+            proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+
     def wait_window(self, cls, timeout=30.0):
         out = self.wintool("wait", cls, int(timeout * 1000), check=False, timeout=timeout + 30)
         return out or None

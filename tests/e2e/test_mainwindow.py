@@ -31,14 +31,7 @@ class MainWindowTest(unittest.TestCase):
         self.s.reg_delete(PROGRAM_KEY)
 
     def tearDown(self):
-        if self.proc and self.proc.poll() is None:
-            hwnd = self.s.wait_window(MAIN, 1)
-            if hwnd:
-                self.s.wintool("command", hwnd, COMMANDS["ID_EXIT"], check=False)
-            try:
-                self.proc.wait(timeout=15)
-            except Exception:
-                self.proc.kill()
+        self.s.exit_program(self.proc)
 
     def launch(self, *args):
         self.proc = self.s.start([self.exe, *args])

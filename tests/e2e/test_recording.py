@@ -54,14 +54,7 @@ class RecordingTest(unittest.TestCase):
         subprocess.run(["rm", "-rf", str(self.video_dir)])
 
     def tearDown(self):
-        if self.proc and self.proc.poll() is None:
-            hwnd = self.s.wait_window(MAIN, 1)
-            if hwnd:
-                self.s.wintool("command", hwnd, COMMANDS["ID_EXIT"], check=False)
-            try:
-                self.proc.wait(timeout=20)
-            except Exception:
-                self.proc.kill()
+        self.s.exit_program(self.proc)
 
     # -- helpers ---------------------------------------------------------------------------
     def videos(self):
