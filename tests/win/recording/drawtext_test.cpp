@@ -7,7 +7,7 @@
 
 #include "platform/process_runner.hpp"
 #include "recording/encoder_command.hpp"
-#include "recording/text_util.hpp"
+#include "platform/strings.hpp"
 #include "win_support.hpp"
 
 namespace krv {
