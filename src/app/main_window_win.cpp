@@ -84,6 +84,7 @@ bool TKRV_SREC_Main::Create(bool silent) {
 
   // FormCreate.
   tray_ = std::make_unique<TrayIcon>(hwnd_, kTrayCallbackMessage, icon_);
+  HotKeyManager1 = std::make_unique<HotKeyManager>(hwnd_);
   tray_->SetHint(std::string(kProgramTitle) + " - version " + kProgramVersion);
   try {
     TheLog().SetEnabled(state_.Store->ReadBoolean("Settings\\FileLog", false));
@@ -289,7 +290,49 @@ void TKRV_SREC_Main::WriteStartupBanner() {
 }
 
 void TKRV_SREC_Main::UpdateHotkeys() {
-  // Global hotkeys are registered by the hotkey component from the stored shortcuts.
+  try {
+    hotkeys_ = ReadHotkeys(*state_.Store);
+  } catch (...) {
+    hotkeys_ = HotkeySet{};
+  }
+  // The record menu shows the shortcuts; the screenshot items likewise.
+  const std::pair<HMENU, std::pair<UINT, uint32_t>> shown[] = {
+      {record_PopupMenu, {cmd::ID_RECORD_FULLSCREEN, hotkeys_.RF}}, {record_PopupMenu, {cmd::ID_RECORD_AREA, hotkeys_.RA}},
+      {record_PopupMenu, {cmd::ID_RECORD_WINDOW, hotkeys_.RW}},     {Snap_PopupMenu, {cmd::ID_SNAP_FULLSCREEN, hotkeys_.SF}},
+      {Snap_PopupMenu, {cmd::ID_SNAP_AREA, hotkeys_.SA}},           {Snap_PopupMenu, {cmd::ID_SNAP_WINDOW, hotkeys_.SW}}};
+  for (const auto& [menu, item] : shown) {
+    wchar_t buf[512] = {};
+    GetMenuStringW(menu, item.first, buf, 512, MF_BYCOMMAND);
+    std::wstring text = buf;
+    text = text.substr(0, text.find(L'\t'));
+    const std::string shortcut = ShortcutToText(static_cast<uint16_t>(item.second));
+    if (!shortcut.empty()) text += L"\t" + Widen(shortcut);
+    MENUITEMINFOW mii{};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_STRING;
+    mii.dwTypeData = text.data();
+    SetMenuItemInfoW(menu, item.first, FALSE, &mii);
+  }
+  HotKeyManager1->ClearHotKeys();
+  for (uint32_t key : {hotkeys_.RF, hotkeys_.RA, hotkeys_.RW, hotkeys_.RS, hotkeys_.SF, hotkeys_.SA, hotkeys_.SW})
+    HotKeyManager1->AddHotKey(key);
+}
+
+void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
+  const HotkeyDecision d = DecideHotkey(state_.BusyState, hotKey, hotkeys_);
+  for (const auto& line : d.log) WriteLog(line);
+  for (HotkeyAction a : d.actions) {
+    switch (a) {
+      case HotkeyAction::Stop: stop_buttonClick(); break;
+      // A disabled menu item does not run its handler when "clicked".
+      case HotkeyAction::RecordFullscreen: Fullscreen1Click(); break;
+      case HotkeyAction::RecordArea:
+      case HotkeyAction::RecordWindow:
+      case HotkeyAction::SnapFullscreen:
+      case HotkeyAction::SnapArea:
+      case HotkeyAction::SnapWindow: break;
+    }
+  }
 }
 
 void TKRV_SREC_Main::LoadSettings() {
@@ -415,6 +458,7 @@ void TKRV_SREC_Main::UpdateDisplayMenu() { recorder_->UpdateDisplayMenu(); }
 void TKRV_SREC_Main::VideoPreview1Click() {}
 
 void TKRV_SREC_Main::Advancedsettings1Click() {
+  HotKeyManager1->ClearHotKeys();
   LoadSettings();
   UpdateHotkeys();
 }
@@ -534,6 +578,9 @@ bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
     case kRestoreRequestMessage:
       // A bare request carries no text that crossed the process boundary: ignored.
       *result = 0;
+      return true;
+    case WM_HOTKEY:
+      HotKeyManager1HotKeyPressed(HotKeyManager::CombinationOf(lp), static_cast<uint16_t>(wp));
       return true;
     case kTrayCallbackMessage:
       OnTrayEvent(tray_->Translate(wp, lp));

@@ -11,6 +11,8 @@
 #include "ui/translation.hpp"
 #include "widgets/form_win.hpp"
 #include "widgets/skin_win.hpp"
+#include "ui/hotkeys.hpp"
+#include "widgets/hotkey_manager_win.hpp"
 #include "widgets/tray_icon_win.hpp"
 
 namespace krv {
@@ -36,6 +38,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
   void TranslateStrings();
   bool show_message(int tip);
   void UpdateHotkeys();
+  void HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t index);
   void LoadSettings();
 
   // Menu handlers.
@@ -125,6 +128,8 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
   CutDialogState cutState_;
   const SkinPalette* skin_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<HotKeyManager> HotKeyManager1;
+  HotkeySet hotkeys_;
   HICON icon_ = nullptr;
   bool shownOnce_ = false;
   bool silent_ = false;

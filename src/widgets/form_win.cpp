@@ -89,12 +89,18 @@ void Form::AddMenuItem(const std::string& name, HMENU menu, UINT position) {
     const int pos = FindMenuItem(menu, tag);
     wchar_t buf[512] = {};
     if (pos >= 0) GetMenuStringW(menu, static_cast<UINT>(pos), buf, 512, MF_BYPOSITION);
-    return Narrow(buf);
+    // The shortcut text after a tab is not part of the caption.
+    std::wstring text = buf;
+    return Narrow(text.substr(0, text.find(L'\t')));
   };
   auto set = [menu, tag](const std::string& s) {
     const int pos = FindMenuItem(menu, tag);
     if (pos < 0) return;
-    const std::wstring w = Widen(s);
+    wchar_t buf[512] = {};
+    GetMenuStringW(menu, static_cast<UINT>(pos), buf, 512, MF_BYPOSITION);
+    const std::wstring old = buf;
+    const size_t tab = old.find(L'\t');
+    const std::wstring w = Widen(s) + (tab == std::wstring::npos ? std::wstring() : old.substr(tab));
     MENUITEMINFOW item{};
     item.cbSize = sizeof item;
     item.fMask = MIIM_STRING;

@@ -76,7 +76,6 @@ class RecordingTest(unittest.TestCase):
         return hwnd
 
     def component(self, hwnd, name):
-        # Captions may hold carriage returns (the countdown label): split on line feeds only.
         return self.s.component(hwnd, name)
 
     def text(self, hwnd, name):
@@ -109,6 +108,8 @@ class RecordingTest(unittest.TestCase):
         time.sleep(max(0.0, started + 4.5 - time.time()))
         self.assertGreaterEqual(self.seconds_recorded(label), 3)
         self.s.wintool("click", stop)  # lands about 5 s after the first progress
+        # On a busy machine the click itself can take a while; the file must end near it.
+        clicked_after = time.time() - started
 
         self.assertTrue(wait_until(lambda: "Inf - Recording exit code: 0" in self.log(), 30), self.log())
         self.assertTrue(wait_until(lambda: self.visible(hwnd, "rec_button"), 10))
@@ -133,7 +134,7 @@ class RecordingTest(unittest.TestCase):
         self.assertEqual(len(audio), 1)
         self.assertEqual(audio[0]["codec_name"], "aac")
         duration = float(info["format"]["duration"])
-        self.assertTrue(4.0 <= duration <= 7.5, duration)  # about 5 s
+        self.assertTrue(4.0 <= duration <= max(7.5, clicked_after + 3.0), (duration, clicked_after))  # about 5 s
 
         values = self.s.reg_query(PROGRAM_KEY)
         self.assertEqual({k: v for k, v in values.items() if k in SOURCE_VALUES}, {"RecFPS": 1, "RecW": 1, "RecH": 1})
@@ -156,6 +157,26 @@ class RecordingTest(unittest.TestCase):
         self.assertIn("Inf - Recording exit code: 0", self.log())
         self.assertEqual(self.videos(), [])
         self.assertEqual(self.s.reg_query(PROGRAM_KEY, "RecW"), 1)
+
+    def test_hotkeys_start_and_stop_a_recording(self):
+        hwnd = self.launch("<RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")
+        # Wine hands global hotkeys over only while one of its windows has the keyboard focus.
+        xid = self.s.xdotool("search", "--name", "^Korvane Screen Recorder$").split()[0]
+        self.s.xdotool("windowfocus", "--sync", xid)
+        self.s.xdotool("key", "shift+F1")  # the stop key while idle does nothing
+        time.sleep(1)
+        self.s.xdotool("key", "shift+ctrl+f")
+        frame = self.s.wait_window(FRAME, 10)
+        self.assertTrue(wait_until(lambda: self.s.window_info(frame)["visible"], 10), "Shift+Ctrl+F started nothing")
+        self.assertTrue(self.visible(hwnd, "stop_button"))
+        self.s.xdotool("key", "shift+F1")
+        self.assertTrue(wait_until(lambda: self.visible(hwnd, "rec_button"), 10), "Shift+F1 did not stop")
+        self.assertFalse(self.s.window_info(frame)["visible"])
+        lines = [re.sub(r"^\d{1,2}:\d\d:\d\d\.\d{3}: ", "", l) for l in self.log().splitlines()]
+        hotkey_lines = [l for l in lines if l.startswith(("RS: ", "HotKEY: "))]
+        self.assertEqual(hotkey_lines, ["RS: 0", "HotKEY: 8304", "RS: 0", "HotKEY: 24646", "RS: 2"])
+        time.sleep(6)
+        self.assertEqual(self.videos(), [])
 
 
 if __name__ == "__main__":
