@@ -19,6 +19,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -270,6 +271,44 @@ class WineSession:
     def xdotool(self, *args):
         return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,
                               text=True, timeout=30).stdout.strip()
+
+
+class ProgramTestCase(unittest.TestCase):
+    """One Wine session per test class with the program installed, the filters in `filters`
+    registered and, with `sound`, a private sound server; every test starts the program afresh
+    from a clean settings file, log and program key, and ends it through "Exit"."""
+
+    sound = False
+    filters = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = WineSession(sound=cls.sound).__enter__()
+        try:
+            cls.app = cls.s.install_app()
+            cls.exe = cls.app / "KorvaneScreenRec.exe"
+            for dll in cls.filters:
+                r = cls.s.regsvr32(cls.app / dll)
+                assert r.returncode == 0, (dll, r)
+            if "krvaudiorec.dll" in cls.filters:
+                # Wine has no loopback capture: the audio source records the output's monitor.
+                cls.s.env["KRVAUDIOREC_CAPTURE_INPUT"] = "1"
+        except Exception:
+            cls.s.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def setUp(self):
+        self.proc = None
+        for f in ("KorvaneScreenRec.xml", "KorvaneScreenRec.log"):
+            (self.app / f).unlink(missing_ok=True)
+        self.s.reg_delete(PROGRAM_KEY)
+
+    def tearDown(self):
+        self.s.exit_program(self.proc)
 
 
 def _parse_window(line):

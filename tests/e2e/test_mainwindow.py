@@ -3,7 +3,7 @@ import re
 import time
 import unittest
 
-from harness import COMMANDS, PROGRAM_KEY, WineSession, wait_until
+from harness import COMMANDS, PROGRAM_KEY, ProgramTestCase, WineSession, wait_until
 
 MAIN = "TKRV_SREC_Main"
 WM_CLOSE = 0x0010
@@ -11,27 +11,8 @@ WM_SYSCOMMAND = 0x0112
 SC_MINIMIZE = 0xF020
 
 
-class MainWindowTest(unittest.TestCase):
+class MainWindowTest(ProgramTestCase):
     """One Wine prefix for the class; every test starts the program afresh."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.s = WineSession().__enter__()
-        cls.app = cls.s.install_app()
-        cls.exe = cls.app / "KorvaneScreenRec.exe"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-
-    def setUp(self):
-        self.proc = None
-        for f in ("KorvaneScreenRec.xml", "KorvaneScreenRec.log"):
-            (self.app / f).unlink(missing_ok=True)
-        self.s.reg_delete(PROGRAM_KEY)
-
-    def tearDown(self):
-        self.s.exit_program(self.proc)
 
     def launch(self, *args):
         self.proc = self.s.start([self.exe, *args])

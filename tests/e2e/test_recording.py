@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import COMMANDS, PROGRAM_KEY, WineSession, wait_until
+from harness import COMMANDS, PROGRAM_KEY, ProgramTestCase, wait_until
 
 MAIN = "TKRV_SREC_Main"
 FRAME = "TFrameSelectForm"
@@ -21,40 +21,18 @@ def probe(path):
     return json.loads(out)
 
 
-class RecordingTest(unittest.TestCase):
+class RecordingTest(ProgramTestCase):
     """One prefix with both capture sources registered and a sound server; every test starts
     the program afresh with settings of its own."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.s = WineSession(sound=True).__enter__()
-        try:
-            cls.app = cls.s.install_app()
-            for dll in ("krvscreenrec.dll", "krvaudiorec.dll"):
-                r = cls.s.regsvr32(cls.app / dll)
-                assert r.returncode == 0, (dll, r)
-            # Wine has no loopback capture: the audio source records the output's monitor.
-            cls.s.env["KRVAUDIOREC_CAPTURE_INPUT"] = "1"
-        except Exception:
-            cls.s.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
+    sound = True
+    filters = ("krvscreenrec.dll", "krvaudiorec.dll")
 
     def setUp(self):
-        self.proc = None
-        for f in ("KorvaneScreenRec.xml", "KorvaneScreenRec.log"):
-            (self.app / f).unlink(missing_ok=True)
-        self.s.reg_delete(PROGRAM_KEY)
-        # Recordings go to a folder of this prefix (the default documents folder of a Wine
-        # prefix is the Linux home, shared by every run).
+        super().setUp()
+        # Recordings go to a folder the test can look into directly.
         self.video_dir = self.s.prefix / "drive_c" / "krvvideos"
         subprocess.run(["rm", "-rf", str(self.video_dir)])
-
-    def tearDown(self):
-        self.s.exit_program(self.proc)
 
     # -- helpers ---------------------------------------------------------------------------
     def videos(self):
