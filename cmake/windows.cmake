@@ -23,7 +23,7 @@ endif()
 
 # Windows side of the program, everything but its entry point.
 file(GLOB KRV_WIDGET_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/widgets/*.cpp")
-krv_win_sources(KRV_APP_WIN_SOURCES platform app recording selection screenshot editor ui update)
+krv_win_sources(KRV_APP_WIN_SOURCES platform base app recording selection screenshot editor ui update)
 list(FILTER KRV_APP_WIN_SOURCES EXCLUDE REGEX "/app/winmain_win\\.cpp$")
 if(KRV_WIDGET_SOURCES OR KRV_APP_WIN_SOURCES)
   add_library(krv_winlib STATIC ${KRV_WIDGET_SOURCES} ${KRV_APP_WIN_SOURCES})

@@ -3,9 +3,9 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include "app/diagnostics_win.hpp"
+#include "base/diagnostics_win.hpp"
 #include "app/res/resource_ids.h"
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 #include "platform/handles_win.hpp"
 #include "platform/text_win.hpp"
 #include "widgets/form_win.hpp"

@@ -8,10 +8,10 @@
 
 #include "app/about_win.hpp"
 #include "app/command_ids.hpp"
-#include "app/diagnostics_win.hpp"
-#include "app/log.hpp"
+#include "base/diagnostics_win.hpp"
+#include "base/log.hpp"
 #include "app/res/resource_ids.h"
-#include "app/services.hpp"
+#include "base/services.hpp"
 #include "platform/text_win.hpp"
 #include "recording/encoder_command.hpp"
 #include "recording/recorder_win.hpp"

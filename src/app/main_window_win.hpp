@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 #include "recording/recording_host.hpp"
 #include "ui/messages.hpp"
 #include "ui/translation.hpp"

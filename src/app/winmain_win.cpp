@@ -5,9 +5,9 @@
 #include <cwctype>
 #include <string>
 
-#include "app/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 #include "app/main_window_win.hpp"
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 #include "platform/text_win.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 namespace krv {
 namespace {

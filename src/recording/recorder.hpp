@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 #include "recording/progress.hpp"
 #include "recording/recording_host.hpp"
 #include "recording/recording_services.hpp"

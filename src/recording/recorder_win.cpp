@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "platform/text_win.hpp"
 #include "recording/audio_device_win.hpp"
 #include "recording/click_sound_win.hpp"

@@ -15,7 +15,7 @@
 // needs forwarding.
 #include <memory>
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 #include "recording/frame_select_form_win.hpp"
 #include "recording/recorder.hpp"
 #include "recording/recording_host.hpp"

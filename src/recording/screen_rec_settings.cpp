@@ -1,6 +1,6 @@
 #include "recording/screen_rec_settings.hpp"
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 
 namespace krv {
 namespace {

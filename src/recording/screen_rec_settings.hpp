@@ -1,9 +1,9 @@
 #pragma once
 // Registry configuration of the screen-capture source "krvscreenrecorder": armed right before
 // a recording, put back to neutral once the encoder runs and again when it ends.
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 #include "platform/registry.hpp"
-#include "recording/capture_selection.hpp"
+#include "base/capture_selection.hpp"
 
 namespace krv {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 namespace krv {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/hotkeys.hpp"
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 
 namespace krv {
 

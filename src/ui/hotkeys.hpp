@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.hpp"
+#include "base/settings_store.hpp"
 
 namespace krv {
 

@@ -1,6 +1,6 @@
 #include "ui/messages.hpp"
 
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 
 namespace krv {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 #include "platform/text_win.hpp"
 
 namespace krv {

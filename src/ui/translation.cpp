@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "platform/strings.hpp"
 
 namespace krv {

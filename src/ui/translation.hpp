@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 
 namespace krv {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/temp_dir.hpp"
+#include "base/temp_dir.hpp"
 #include "recording/recorder_fakes.hpp"
 
 namespace krv {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 
 namespace krv {
 namespace {

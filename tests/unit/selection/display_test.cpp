@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/temp_dir.hpp"
+#include "base/temp_dir.hpp"
 #include "recording/recorder_fakes.hpp"
 
 namespace krv {

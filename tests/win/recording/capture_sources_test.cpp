@@ -2,7 +2,7 @@
 // this build) and the real encoder, driven by the recording flow with a stand-in main window.
 #include <gtest/gtest.h>
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 #include "recording/click_sound_win.hpp"
 #include "recording/recorder_win.hpp"
 #include "test_host.hpp"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "platform/text_win.hpp"
 
 namespace krv::wintest {

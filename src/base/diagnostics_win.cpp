@@ -1,9 +1,9 @@
-#include "app/diagnostics_win.hpp"
+#include "base/diagnostics_win.hpp"
 
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "platform/text_win.hpp"
 
 namespace krv {

@@ -1,4 +1,4 @@
-#include "app/settings_store.hpp"
+#include "base/settings_store.hpp"
 
 #include <cctype>
 #include <cerrno>

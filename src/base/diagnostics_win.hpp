@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 namespace krv {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/diagnostics_win.hpp"
-#include "app/log.hpp"
-#include "app/settings_store.hpp"
+#include "base/diagnostics_win.hpp"
+#include "base/log.hpp"
+#include "base/settings_store.hpp"
 #include "platform/registry.hpp"
 #include "platform/text_win.hpp"
 

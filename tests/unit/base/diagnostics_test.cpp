@@ -1,8 +1,8 @@
-#include "app/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 #include "platform/registry.hpp"
 
 namespace krv {

@@ -1,10 +1,10 @@
-#include "app/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
-#include "app/app_state.hpp"
+#include "base/app_state.hpp"
 #include "platform/registry.hpp"
 #include "platform/strings.hpp"
 

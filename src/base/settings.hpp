@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings_store.hpp"
+#include "base/settings_store.hpp"
 
 namespace krv {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.hpp"
-#include "app/settings_store.hpp"
+#include "base/settings.hpp"
+#include "base/settings_store.hpp"
 #include "platform/registry.hpp"
-#include "recording/capture_selection.hpp"
+#include "base/capture_selection.hpp"
 
 namespace krv {
 

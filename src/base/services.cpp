@@ -1,4 +1,4 @@
-#include "app/services.hpp"
+#include "base/services.hpp"
 
 namespace krv {
 

@@ -1,8 +1,8 @@
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/settings_store.hpp"
+#include "base/settings_store.hpp"
 #include "temp_dir.hpp"
 
 namespace krv {
