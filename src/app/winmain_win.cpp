@@ -9,6 +9,7 @@
 #include "app/main_window_win.hpp"
 #include "base/settings.hpp"
 #include "platform/text_win.hpp"
+#include "update/version_check_win.hpp"
 
 namespace {
 
@@ -49,7 +50,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
 
-  // The version check runs here, before the single-instance test.
+  // Before the single-instance test, as every start asks; a mandatory update ends the program.
+  if (krv::CheckForNewVersion(krv::kProgramTitle, krv::kProductCode, krv::kProgramVersion, krv::kProgramTitle)
+          .endProgram)
+    return 0;
 
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
   if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -15,6 +15,8 @@ struct TaskDialogSpec {
   std::string content;
   std::vector<std::string> buttons;  // identifiers 100, 101, ... in this order; 100 is default
   DialogIcon icon = DialogIcon::None;
+  bool commandLinks = false;       // buttons shown as command links
+  std::string verificationText;    // a check box under the buttons when not empty
 };
 
 inline constexpr int kFirstCustomButton = 100;

@@ -9,8 +9,10 @@
 
 namespace krv {
 
-int RunTaskDialog(HWND owner, const TaskDialogSpec& spec) {
+int RunTaskDialog(HWND owner, const TaskDialogSpec& spec, bool* verificationChecked) {
+  if (verificationChecked) *verificationChecked = false;
   const std::wstring title = Widen(spec.title), instruction = Widen(spec.instruction), content = Widen(spec.content);
+  const std::wstring verification = Widen(spec.verificationText);
   std::vector<std::wstring> captions;
   for (const auto& b : spec.buttons) captions.push_back(Widen(b));
   std::vector<TASKDIALOG_BUTTON> buttons;
@@ -21,6 +23,8 @@ int RunTaskDialog(HWND owner, const TaskDialogSpec& spec) {
   cfg.cbSize = sizeof cfg;
   cfg.hwndParent = owner;
   cfg.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  if (spec.commandLinks) cfg.dwFlags |= TDF_USE_COMMAND_LINKS;
+  if (!verification.empty()) cfg.pszVerificationText = verification.c_str();
   cfg.pszWindowTitle = title.c_str();
   cfg.pszMainInstruction = instruction.c_str();
   cfg.pszContent = content.empty() ? nullptr : content.c_str();
@@ -40,7 +44,11 @@ int RunTaskDialog(HWND owner, const TaskDialogSpec& spec) {
   auto fn = comctl ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")))
                    : nullptr;
   int pressed = 0;
-  if (fn && SUCCEEDED(fn(&cfg, &pressed, nullptr, nullptr))) return pressed;
+  BOOL verified = FALSE;
+  if (fn && SUCCEEDED(fn(&cfg, &pressed, nullptr, &verified))) {
+    if (verificationChecked) *verificationChecked = verified != FALSE;
+    return pressed;
+  }
 
   // Without task dialogs: a message box whose OK / Yes maps to the first custom button.
   std::wstring text = instruction + (content.empty() ? L"" : L"\n\n" + content);
