@@ -29,6 +29,11 @@ LIB = ROOT / "scripts" / "lib.sh"
 APP_DIR_WIN = r"C:\Program Files\Korvane Screen Recorder"
 ADDON_DIR_WIN = r"C:\Program Files\MPlayer Addon"
 PROGRAM_KEY = r"HKCU\Software\Korvane Screen Recorder"
+# The program asks its version service at every start. Tests point it at a closed port on
+# this machine, which refuses at once, so no start waits on the network; the update tests
+# replace it with a service of their own.
+VERSION_SERVICE_VALUE = "VersionServiceURL"
+NO_VERSION_SERVICE = "http://127.0.0.1:1/info/check/version.php"
 
 
 def _read_command_ids():
@@ -198,8 +203,32 @@ class WineSession:
         addon.mkdir(parents=True, exist_ok=True)
         if with_encoder:
             shutil.copy2(FFMPEG_EXE, addon / "ffmpeg.exe")
-        self.reg_add(r"HKLM\Software\MPlayer Addon", "MPlayer", ADDON_DIR_WIN)
+        self.reg_import({r"HKLM\Software\MPlayer Addon": {"MPlayer": ADDON_DIR_WIN},
+                         PROGRAM_KEY: {VERSION_SERVICE_VALUE: NO_VERSION_SERVICE}})
         return app
+
+    def reset_program_key(self):
+        """Empties the program's key but for the harness's version service address."""
+        self.reg_import({PROGRAM_KEY: {VERSION_SERVICE_VALUE: NO_VERSION_SERVICE}}, replace=True)
+
+    def reg_import(self, keys, replace=False):
+        """Writes text values into keys with one `reg import` (one Wine process); with
+        replace, each key is deleted first."""
+        roots = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+        lines = ["Windows Registry Editor Version 5.00", ""]
+        for key, values in keys.items():
+            root, _, rest = key.partition("\\")
+            full = roots.get(root, root) + "\\" + rest
+            if replace:
+                lines += [f"[-{full}]", ""]
+            lines.append(f"[{full}]")
+            for name, data in values.items():
+                quoted = str(data).replace("\\", "\\\\").replace('"', '\\"')
+                lines.append(f'"{name}"="{quoted}"')
+            lines.append("")
+        f = self.work / "import.reg"
+        f.write_text("\r\n".join(lines) + "\r\n", encoding="utf-16")
+        self.run(["reg", "import", self.win_path(f)], check=True)
 
     def regsvr32(self, dll, unregister=False):
         args = ["regsvr32", "/s"] + (["/u"] if unregister else []) + [self.win_path(dll)]
@@ -305,7 +334,7 @@ class ProgramTestCase(unittest.TestCase):
         self.proc = None
         for f in ("KorvaneScreenRec.xml", "KorvaneScreenRec.log"):
             (self.app / f).unlink(missing_ok=True)
-        self.s.reg_delete(PROGRAM_KEY)
+        self.s.reset_program_key()
 
     def tearDown(self):
         self.s.exit_program(self.proc)

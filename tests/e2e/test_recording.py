@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import COMMANDS, PROGRAM_KEY, ProgramTestCase, wait_until
+from harness import COMMANDS, PROGRAM_KEY, VERSION_SERVICE_VALUE, ProgramTestCase, wait_until
 
 MAIN = "TKRV_SREC_Main"
 FRAME = "TFrameSelectForm"
@@ -116,7 +116,7 @@ class RecordingTest(ProgramTestCase):
 
         values = self.s.reg_query(PROGRAM_KEY)
         self.assertEqual({k: v for k, v in values.items() if k in SOURCE_VALUES}, {"RecFPS": 1, "RecW": 1, "RecH": 1})
-        self.assertLessEqual(set(values) - SOURCE_VALUES, {"PosTop", "PosLeft"})
+        self.assertLessEqual(set(values) - SOURCE_VALUES, {"PosTop", "PosLeft", VERSION_SERVICE_VALUE})
 
     def test_stop_during_the_countdown_starts_no_encoder(self):
         hwnd = self.launch("<RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")
