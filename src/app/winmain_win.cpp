@@ -50,7 +50,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
 
-  // Before the single-instance test, as every start asks; a mandatory update ends the program.
+  // Asks the version service before the single-instance test; a mandatory update ends the program here.
   if (krv::CheckForNewVersion(krv::kProgramTitle, krv::kProductCode, krv::kProgramVersion, krv::kProgramTitle)
           .endProgram)
     return 0;
