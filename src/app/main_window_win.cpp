@@ -100,8 +100,12 @@ bool TKRV_SREC_Main::Create(bool silent) {
   state_.BusyState = kBusyIdle;
   ApplySkin();
   WriteStartupBanner();
+  if (!state_.Store->LoadProblem().empty()) WriteLog("Err - " + state_.Store->LoadProblem());
+  recorder_->ResetLeftOverConfiguration();
   UpdateHotkeys();
   LoadSettings();
+  // The display chosen in an earlier run.
+  state_.SelectedDisplay = state_.Settings.DefaultDisplay;
   UpdateDisplayMenu();
   state_.BusyState = kBusyIdle;
   try {
@@ -238,7 +242,8 @@ void TKRV_SREC_Main::ApplyDpi() {
   Label3D::SetFont(Label3D1, recFont_);
   Label3D::SetFont(Label3D2, labelFont_);
   Label3D::SetFont(Label3D3, labelFont_);
-  LayoutControls();
+  // A recording panel keeps the layout the recording flow gave it.
+  if (GetWindowLongPtrW(rec_button, GWL_STYLE) & WS_VISIBLE) LayoutControls();
 }
 
 void TKRV_SREC_Main::LayoutControls() {
@@ -365,7 +370,7 @@ bool TKRV_SREC_Main::show_message(int tip) {
 }
 
 void TKRV_SREC_Main::FormShow() {
-  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  // Placed before it shows, so it never flashes at its old position.
   LoadFormPositionFromRegistry();
   RECT r;
   GetWindowRect(hwnd_, &r);
@@ -396,12 +401,12 @@ void TKRV_SREC_Main::LoadFormPositionFromRegistry() {
 }
 
 void TKRV_SREC_Main::ShowFromTray() {
-  if (!shownOnce_) {
+  // Every show runs the show steps: the position check and the display menu.
+  if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+  if (!IsWindowVisible(hwnd_)) {
     FormShow();
     return;
   }
-  ShowWindow(hwnd_, SW_RESTORE);
-  ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
 }
 
@@ -492,15 +497,11 @@ bool TKRV_SREC_Main::FormClose() {
     SaveFormPositionToRegistry();
     return false;
   }
+  // A close that arrives while the exit waits for the encoder is the same exit.
+  if (recorder_->Core().Exiting()) return false;
   state_.CurrentVideoFile.clear();
   SaveFormPositionToRegistry();
-  stop_buttonClick();
-  WaitProcessingMessages(5);
-  try {
-    if (ProcessRunner* runner = recorder_->ExistingProcess()) runner->Terminate();
-  } catch (...) {
-  }
-  Sleep(75);
+  recorder_->StopForExit();
   return true;
 }
 
@@ -646,10 +647,12 @@ bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
       return true;
     case WM_DPICHANGED: {
       const RECT* r = reinterpret_cast<const RECT*>(lp);
+      // Only a rescale: a recording keeps its state and its panel.
+      const uint8_t busy = state_.BusyState;
       state_.BusyState = kBusyResizing;
       SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
       ApplyDpi();
-      state_.BusyState = kBusyIdle;
+      state_.BusyState = busy;
       return true;
     }
   }
