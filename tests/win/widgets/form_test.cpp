@@ -15,6 +15,7 @@ class NamedForm : public Form {
     button = AddControl("KrvFormTestButton7", CreateWindowExW(0, L"BUTTON", L"x", WS_CHILD, 0, 0, 10, 10, hwnd_, nullptr,
                                                              GetModuleHandleW(nullptr), nullptr));
   }
+  bool HandleMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return false; }
 };
 
 TEST(Form, ComponentNamesAreGivenBackWhenTheFormGoes) {
