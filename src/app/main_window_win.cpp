@@ -42,13 +42,13 @@ constexpr UINT kSnapDistance = 10;
 
 // The keyboard layout's name of a virtual key.
 std::string SystemKeyName(uint8_t vk) {
-  UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  // Pause has no scan code of its own to map; 0x45 is the one its name is kept under.
+  const UINT scan = vk == VK_PAUSE ? 0x45 : MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  if (scan == 0) return {};
   // Keys of the extended block: without the flag the layout names their numpad twins.
   const bool extended = vk == VK_SNAPSHOT || vk == VK_DIVIDE || vk == VK_NUMLOCK || (vk >= VK_PRIOR && vk <= VK_DELETE);
-  LONG lp = static_cast<LONG>(scan << 16) | (extended ? (1 << 24) : 0);
+  const LONG lp = static_cast<LONG>(scan << 16) | (extended ? (1 << 24) : 0);
   wchar_t buf[64] = {};
-  if (scan == 0 && vk != VK_PAUSE) return {};
-  if (vk == VK_PAUSE) lp = 0x45 << 16;
   const int n = GetKeyNameTextW(lp, buf, 64);
   return n > 0 ? Narrow(std::wstring(buf, static_cast<size_t>(n))) : std::string();
 }
