@@ -40,6 +40,19 @@ HFONT MakeFont(int pixelHeight, int weight, const wchar_t* face = L"Calibri") {
 
 constexpr UINT kSnapDistance = 10;
 
+// The keyboard layout's name of a virtual key.
+std::string SystemKeyName(uint8_t vk) {
+  // Pause has no scan code of its own to map; 0x45 is the one its name is kept under.
+  const UINT scan = vk == VK_PAUSE ? 0x45 : MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  if (scan == 0) return {};
+  // Keys of the extended block: without the flag the layout names their numpad twins.
+  const bool extended = vk == VK_SNAPSHOT || vk == VK_DIVIDE || vk == VK_NUMLOCK || (vk >= VK_PRIOR && vk <= VK_DELETE);
+  const LONG lp = static_cast<LONG>(scan << 16) | (extended ? (1 << 24) : 0);
+  wchar_t buf[64] = {};
+  const int n = GetKeyNameTextW(lp, buf, 64);
+  return n > 0 ? Narrow(std::wstring(buf, static_cast<size_t>(n))) : std::string();
+}
+
 }  // namespace
 
 HWND CreateApplicationWindow() {
@@ -100,8 +113,12 @@ bool TKRV_SREC_Main::Create(bool silent) {
   state_.BusyState = kBusyIdle;
   ApplySkin();
   WriteStartupBanner();
+  if (!state_.Store->LoadProblem().empty()) WriteLog("Err - " + state_.Store->LoadProblem());
+  recorder_->ResetLeftOverConfiguration();
   UpdateHotkeys();
   LoadSettings();
+  // The display chosen in an earlier run.
+  state_.SelectedDisplay = state_.Settings.DefaultDisplay;
   UpdateDisplayMenu();
   state_.BusyState = kBusyIdle;
   try {
@@ -166,9 +183,10 @@ void TKRV_SREC_Main::BuildMenus() {
   Snap_PopupMenu = CreatePopupMenu();
   item(Snap_PopupMenu, "ScreenSnapshot1", ID_SNAP_TITLE, "Screen Snapshot", MF_STRING | MF_GRAYED);
   separator(Snap_PopupMenu, "N2");
-  item(Snap_PopupMenu, "Fullscreen2", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
-  item(Snap_PopupMenu, "SelectedArea2", ID_SNAP_AREA, "Selected Area", kUnavailable);
-  item(Snap_PopupMenu, "SelectedWindow2", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
+  // Named as language files know them.
+  item(Snap_PopupMenu, "MenuItem3", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
+  item(Snap_PopupMenu, "MenuItem4", ID_SNAP_AREA, "Selected Area", kUnavailable);
+  item(Snap_PopupMenu, "MenuItem5", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
 
   settings_PopupMenu = CreatePopupMenu();
   DisplayMenu = CreatePopupMenu();
@@ -238,7 +256,8 @@ void TKRV_SREC_Main::ApplyDpi() {
   Label3D::SetFont(Label3D1, recFont_);
   Label3D::SetFont(Label3D2, labelFont_);
   Label3D::SetFont(Label3D3, labelFont_);
-  LayoutControls();
+  // A recording panel keeps the layout the recording flow gave it.
+  if (GetWindowLongPtrW(rec_button, GWL_STYLE) & WS_VISIBLE) LayoutControls();
 }
 
 void TKRV_SREC_Main::LayoutControls() {
@@ -305,7 +324,7 @@ void TKRV_SREC_Main::UpdateHotkeys() {
     GetMenuStringW(menu, item.first, buf, 512, MF_BYCOMMAND);
     std::wstring text = buf;
     text = text.substr(0, text.find(L'\t'));
-    const std::string shortcut = ShortcutToText(static_cast<uint16_t>(item.second));
+    const std::string shortcut = ShortcutToText(static_cast<uint16_t>(item.second), SystemKeyName);
     if (!shortcut.empty()) text += L"\t" + Widen(shortcut);
     MENUITEMINFOW mii{};
     mii.cbSize = sizeof mii;
@@ -365,7 +384,7 @@ bool TKRV_SREC_Main::show_message(int tip) {
 }
 
 void TKRV_SREC_Main::FormShow() {
-  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  // Placed before it shows, so it never flashes at its old position.
   LoadFormPositionFromRegistry();
   RECT r;
   GetWindowRect(hwnd_, &r);
@@ -396,18 +415,21 @@ void TKRV_SREC_Main::LoadFormPositionFromRegistry() {
 }
 
 void TKRV_SREC_Main::ShowFromTray() {
-  if (!shownOnce_) {
+  // Every show runs the show steps: the position check and the display menu.
+  if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+  if (!IsWindowVisible(hwnd_)) {
     FormShow();
     return;
   }
-  ShowWindow(hwnd_, SW_RESTORE);
-  ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
 }
 
 void TKRV_SREC_Main::HideToTray() { ShowWindow(hwnd_, SW_HIDE); }
 
 void TKRV_SREC_Main::ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) {
+  // A balloon replaces the one before: a click now belongs to this one and its file, if any.
+  if (state_.LastSavedFile.empty() || text.find(state_.LastSavedFile) == std::string::npos)
+    state_.LastSavedFile.clear();
   tray_->ShowBalloon(kProgramTitle, text, icon, seconds);
 }
 
@@ -492,15 +514,11 @@ bool TKRV_SREC_Main::FormClose() {
     SaveFormPositionToRegistry();
     return false;
   }
+  // A close that arrives while the exit waits for the encoder is the same exit.
+  if (recorder_->Core().Exiting()) return false;
   state_.CurrentVideoFile.clear();
   SaveFormPositionToRegistry();
-  stop_buttonClick();
-  WaitProcessingMessages(5);
-  try {
-    if (ProcessRunner* runner = recorder_->ExistingProcess()) runner->Terminate();
-  } catch (...) {
-  }
-  Sleep(75);
+  recorder_->StopForExit();
   return true;
 }
 
@@ -514,9 +532,13 @@ void TKRV_SREC_Main::CoolTrayIcon1Click() {
 }
 
 void TKRV_SREC_Main::CoolTrayIcon1BalloonHintClick() {
-  if (state_.LastSavedFile.empty()) return;
-  const DWORD attr = GetFileAttributesW(Widen(state_.LastSavedFile).c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) ShellOpen(hwnd_, state_.LastSavedFile);
+  // A balloon opens its file once: the hide notice may never come, and a later balloon
+  // without a file must not open this one.
+  const std::string file = state_.LastSavedFile;
+  state_.LastSavedFile.clear();
+  if (file.empty()) return;
+  const DWORD attr = GetFileAttributesW(Widen(file).c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) ShellOpen(hwnd_, file);
 }
 
 void TKRV_SREC_Main::CoolTrayIcon1BalloonHintHide() { state_.LastSavedFile.clear(); }
@@ -646,10 +668,12 @@ bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
       return true;
     case WM_DPICHANGED: {
       const RECT* r = reinterpret_cast<const RECT*>(lp);
+      // Only a rescale: a recording keeps its state and its panel.
+      const uint8_t busy = state_.BusyState;
       state_.BusyState = kBusyResizing;
       SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
       ApplyDpi();
-      state_.BusyState = kBusyIdle;
+      state_.BusyState = busy;
       return true;
     }
   }
@@ -667,9 +691,9 @@ std::string TKRV_SREC_Main::MPlayerAddonFolder() { return GetMPlayerAddonFolder(
 
 std::string TKRV_SREC_Main::StopHotkeyText() {
   try {
-    return ShortcutToText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)));
+    return ShortcutToText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)), SystemKeyName);
   } catch (...) {
-    return ShortcutToText(8304);
+    return ShortcutToText(8304, SystemKeyName);
   }
 }
 
@@ -741,6 +765,8 @@ void TKRV_SREC_Main::SetFpsLabelAlert(bool alert) {
 }
 
 void TKRV_SREC_Main::ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) {
+  if (state_.LastSavedFile.empty() || text.find(state_.LastSavedFile) == std::string::npos)
+    state_.LastSavedFile.clear();
   tray_->ShowBalloon(title, text,
                      icon == NoticeIcon::Warning ? BalloonIcon::Warning
                      : icon == NoticeIcon::Error ? BalloonIcon::Error

@@ -29,8 +29,10 @@ std::string KeyName(uint8_t vk) {
 
 }  // namespace
 
-std::string ShortcutToText(uint16_t shortcut) {
-  const std::string key = KeyName(static_cast<uint8_t>(shortcut & 0xFF));
+std::string ShortcutToText(uint16_t shortcut, const KeyNameLookup& systemName) {
+  const uint8_t vk = static_cast<uint8_t>(shortcut & 0xFF);
+  std::string key = KeyName(vk);
+  if (key.empty() && vk != 0 && systemName) key = systemName(vk);
   if (key.empty()) return {};
   std::string text;
   text.reserve(16 + key.size());

@@ -21,6 +21,7 @@ void FormTimer::SetInterval(UINT ms) {
 
 Form::~Form() {
   if (hwnd_) {
+    ReleaseComponentNames();
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
@@ -43,6 +44,15 @@ std::string Form::GetText(HWND hwnd) {
 void Form::SetText(HWND hwnd, const std::string& text) {
   SetWindowTextW(hwnd, Widen(text).c_str());
   InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void Form::ReleaseComponentNames() {
+  // Global atoms outlive the process's windows: each one added is deleted again.
+  for (const auto& c : components_) {
+    if (!c.hwnd || !IsWindow(c.hwnd)) continue;
+    const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(RemovePropW(c.hwnd, kComponentNameProp)));
+    if (atom) GlobalDeleteAtom(atom);
+  }
 }
 
 HWND Form::AddControl(const std::string& name, HWND hwnd) {
@@ -173,6 +183,8 @@ LRESULT CALLBACK Form::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   } catch (...) {
     // Nothing may leave a window procedure; the message is treated as unhandled.
   }
+  // The controls still exist while their form gets WM_DESTROY.
+  if (msg == WM_DESTROY) self->ReleaseComponentNames();
   if (msg == WM_NCDESTROY) self->hwnd_ = nullptr;
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

@@ -85,6 +85,8 @@ class Form {
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  // Takes the name property off every control and gives its global atom back.
+  void ReleaseComponentNames();
   std::vector<FormComponent> components_;
   std::vector<std::unique_ptr<FormTimer>> timers_;
   UINT_PTR nextTimerId_ = 1;
