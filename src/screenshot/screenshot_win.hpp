@@ -1,6 +1,7 @@
 #pragma once
 // Windows side of screenshots: the screen copy with the cursor, the file write, the clock,
 // folders, displays and bringing the target window to the front.
+#include "screenshot/cursor_draw.hpp"
 #include "screenshot/screenshot_host.hpp"
 
 namespace krv {
