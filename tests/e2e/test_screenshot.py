@@ -44,6 +44,11 @@ class ScreenshotTest(ProgramTestCase):
         path = self.app / "KorvaneScreenRec.log"
         return path.read_bytes().decode("latin-1") if path.exists() else ""
 
+    def balloon_text(self):
+        """Text of the tray balloon Wine shows (a tooltip window of its tray), or None."""
+        tips = [w for w in self.s.top_windows() if w["class"] == "tooltips_class32" and w["visible"]]
+        return tips[0]["text"] if tips else None
+
     def snap_fullscreen(self, hwnd):
         started = time.monotonic()
         self.s.wintool("command", hwnd, COMMANDS["ID_SNAP_FULLSCREEN"])
@@ -64,6 +69,8 @@ class ScreenshotTest(ProgramTestCase):
         self.assertRegex(png.name, r"^Screenshot_\d{8}_\d{6}\.png$")
         # The panel comes back and the balloon announces the file.
         self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
+        self.assertEqual(wait_until(self.balloon_text, 10),
+                         "Fullscreen snapshot saved:\r" + SHOTS_WIN + "\\" + png.name)
         x_shot = self.s.screenshot(self.s.work / "xserver.png")
         ours = raw_rgb(self.s, png, PATTERN)
         theirs = raw_rgb(self.s, x_shot, PATTERN)
@@ -76,11 +83,12 @@ class ScreenshotTest(ProgramTestCase):
         pattern.kill()
 
     def test_balloon_click_opens_the_file(self):
-        # Opening a .png runs a command that writes down what it was given.
+        # Opening a .png runs a command that writes down what it was given. Wine's balloon
+        # does not report clicks on it, so the click arrives as the tray's callback message.
         marker = self.s.unix_path(r"C:\opened.txt")
         marker.unlink(missing_ok=True)
-        self.s.reg_add(r"HKCU\Software\Classes\.png", "", "krvtest.png")
-        self.s.reg_add(r"HKCU\Software\Classes\krvtest.png\shell\open\command", "",
+        self.s.reg_add(r"HKLM\Software\Classes\.png", "", "krvtest.png")
+        self.s.reg_add(r"HKLM\Software\Classes\krvtest.png\shell\open\command", "",
                        r'C:\windows\system32\cmd.exe /c echo %1> C:\opened.txt')
         self.write_settings(f"<SnapshotFileType>1</SnapshotFileType><SnapshotFolder>{SHOTS_WIN}</SnapshotFolder>")
         hwnd = self.launch()
@@ -89,7 +97,7 @@ class ScreenshotTest(ProgramTestCase):
         self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
         self.s.wintool("post", hwnd, TRAY_CALLBACK, 0, NIN_BALLOONUSERCLICK)
         self.assertTrue(wait_until(lambda: marker.exists() and marker.stat().st_size > 0, 20), "file not opened")
-        self.assertIn(files[0].name, marker.read_text(errors="replace"))
+        self.assertEqual(marker.read_text(errors="replace").strip(), SHOTS_WIN + "\\" + files[0].name)
 
     def test_unwritable_folder_gives_the_balloon_the_panel_and_no_file(self):
         # A file stands where the screenshots folder should be created.
@@ -101,6 +109,9 @@ class ScreenshotTest(ProgramTestCase):
         self.assertTrue(wait_until(lambda: "Err - Snapshot not saved" in self.log(), 30), self.log())
         self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10), "the panel did not come back")
         self.assertIn(r"C:\blocked\shots\Screenshot_", self.log())
+        text = wait_until(self.balloon_text, 10)
+        self.assertTrue(text and text.startswith("Screenshot could not be saved:\rC:\\blocked\\shots\\Screenshot_"),
+                        text)
         self.assertTrue(blocker.is_file())
         self.s.screenshot(self.s.work / "failure.png")
         # Idle again: a second command is accepted and fails the same way.

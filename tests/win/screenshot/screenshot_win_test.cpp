@@ -189,6 +189,16 @@ TEST_F(ScreenshotWin, CursorIsDrawnOnlyWhenAsked) {
   };
   EXPECT_EQ(nonWhite(false), 0);
   EXPECT_GT(nonWhite(true), 10);
+  // A hidden cursor is not drawn.
+  ShowCursor(FALSE);
+  CURSORINFO ci{};
+  ci.cbSize = sizeof ci;
+  GetCursorInfo(&ci);
+  if (!(ci.flags & CURSOR_SHOWING)) {
+    EXPECT_FALSE(ReadCurrentCursor(&cursor, &cx, &cy));
+    EXPECT_EQ(nonWhite(true), 0);
+  }
+  ShowCursor(TRUE);
 }
 
 TEST_F(ScreenshotWin, WriteFileReplacingLeavesNoPartialFile) {
