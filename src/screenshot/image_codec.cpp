@@ -7,12 +7,26 @@
 
 namespace {
 
-// stb_image_write's own deflate is weak; PNG data goes through zlib at level 9 instead.
+// stb_image_write's own deflate is weak; PNG data goes through zlib at level 9 instead, with
+// the strategy meant for filtered image rows (as libpng does): about the same size, much
+// less time on busy screens.
 unsigned char* KrvZlibCompress(unsigned char* data, int dataLen, int* outLen, int /*quality*/) {
-  uLongf size = compressBound(static_cast<uLong>(dataLen));
-  auto* out = static_cast<unsigned char*>(std::malloc(size));
-  if (!out) return nullptr;
-  if (compress2(out, &size, data, static_cast<uLong>(dataLen), krv::kSnapshotPngLevel) != Z_OK) {
+  z_stream zs{};
+  if (deflateInit2(&zs, krv::kSnapshotPngLevel, Z_DEFLATED, 15, 8, Z_FILTERED) != Z_OK) return nullptr;
+  const uLong bound = deflateBound(&zs, static_cast<uLong>(dataLen));
+  auto* out = static_cast<unsigned char*>(std::malloc(bound));
+  if (!out) {
+    deflateEnd(&zs);
+    return nullptr;
+  }
+  zs.next_in = data;
+  zs.avail_in = static_cast<uInt>(dataLen);
+  zs.next_out = out;
+  zs.avail_out = static_cast<uInt>(bound);
+  const int rc = deflate(&zs, Z_FINISH);
+  const uLong size = zs.total_out;
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) {
     std::free(out);
     return nullptr;
   }

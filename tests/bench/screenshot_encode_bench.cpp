@@ -1,7 +1,9 @@
 // Encodes raw RGB pixels as our screenshot PNG (or JPEG/BMP) a few times and prints the best
-// time and the size. Used by scripts/bench-screenshot.py.
+// CPU time in seconds (the machine is shared, so wall time says little) and the size. Used by
+// scripts/bench-screenshot.py.
 //   screenshot_encode_bench RAW_RGB WIDTH HEIGHT OUT [png|jpg|bmp] [RUNS]
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,9 +38,9 @@ int main(int argc, char** argv) {
   double best = 1e9;
   std::string out;
   for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t t0 = std::clock();
     out = krv::EncodeImage(img, type);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
     best = std::min(best, s);
   }
   if (out.empty()) return 1;
