@@ -15,6 +15,8 @@
 #include "platform/text_win.hpp"
 #include "recording/encoder_command.hpp"
 #include "recording/recorder_win.hpp"
+#include "screenshot/screenshot.hpp"
+#include "screenshot/screenshot_win.hpp"
 #include "selection/display_menu_win.hpp"
 #include "ui/messages_win.hpp"
 #include "ui/shortcut.hpp"
@@ -107,6 +109,8 @@ bool TKRV_SREC_Main::Create(bool silent) {
   CreateControls();
   BuildMenus();
   recorder_ = std::make_unique<RecorderWin>(state_, *this);
+  snapServices_ = std::make_unique<WinScreenshotServices>();
+  screenshots_ = std::make_unique<Screenshots>(state_, *this, *snapServices_);
   state_.BusyState = kBusyResizing;
   SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyDpi();
@@ -153,7 +157,7 @@ void TKRV_SREC_Main::CreateControls() {
   StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { recorder_->StartRecorderTimerTimer(); });
   Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [] {});
   VideoCutTimmer = &AddTimer("VideoCutTimmer", 100, [this] { VideoCutTimmer->SetEnabled(false); });
-  fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { fullscreen_snap_timer->SetEnabled(false); });
+  fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { screenshots_->fullscreen_snap_timerTimer(); });
 }
 
 void TKRV_SREC_Main::BuildMenus() {
@@ -170,7 +174,7 @@ void TKRV_SREC_Main::BuildMenus() {
     AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1));
   };
   using namespace cmd;
-  // Area and window selection and screenshots are not part of this build yet.
+  // Area and window selection are not part of this build yet.
   constexpr UINT kUnavailable = MF_STRING | MF_GRAYED;
 
   record_PopupMenu = CreatePopupMenu();
@@ -184,7 +188,7 @@ void TKRV_SREC_Main::BuildMenus() {
   item(Snap_PopupMenu, "ScreenSnapshot1", ID_SNAP_TITLE, "Screen Snapshot", MF_STRING | MF_GRAYED);
   separator(Snap_PopupMenu, "N2");
   // Named as language files know them.
-  item(Snap_PopupMenu, "MenuItem3", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
+  item(Snap_PopupMenu, "MenuItem3", ID_SNAP_FULLSCREEN, "Fullscreen");
   item(Snap_PopupMenu, "MenuItem4", ID_SNAP_AREA, "Selected Area", kUnavailable);
   item(Snap_PopupMenu, "MenuItem5", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
 
@@ -210,9 +214,9 @@ void TKRV_SREC_Main::BuildMenus() {
   item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window", kUnavailable);
   submenu(PopupMenu1, "Recording1", TrayRecordMenu, "Recording");
   TraySnapMenu = CreatePopupMenu();
-  item(TraySnapMenu, "Fullscreen4", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
-  item(TraySnapMenu, "SelectedArea4", ID_SNAP_AREA, "Selected Area", kUnavailable);
-  item(TraySnapMenu, "SelectedWindow4", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
+  item(TraySnapMenu, "MenuItem9", ID_SNAP_FULLSCREEN, "Fullscreen");
+  item(TraySnapMenu, "MenuItem10", ID_SNAP_AREA, "Selected Area", kUnavailable);
+  item(TraySnapMenu, "MenuItem11", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
   submenu(PopupMenu1, "Screenshot1", TraySnapMenu, "Screenshot");
   separator(PopupMenu1, "N8");
   item(PopupMenu1, "OpenRecordingsFolder2", ID_OPEN_RECORDINGS, "Open Recordings Folder");
@@ -345,9 +349,9 @@ void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
       case HotkeyAction::Stop: stop_buttonClick(); break;
       // A disabled menu item does not run its handler when "clicked".
       case HotkeyAction::RecordFullscreen: Fullscreen1Click(); break;
+      case HotkeyAction::SnapFullscreen: MenuItem3Click(); break;
       case HotkeyAction::RecordArea:
       case HotkeyAction::RecordWindow:
-      case HotkeyAction::SnapFullscreen:
       case HotkeyAction::SnapArea:
       case HotkeyAction::SnapWindow: break;
     }
@@ -476,6 +480,10 @@ void TKRV_SREC_Main::SelectedArea1Click() { recorder_->SelectedArea1Click(); }
 void TKRV_SREC_Main::SelectedWindow1Click() { recorder_->SelectedWindow1Click(); }
 void TKRV_SREC_Main::stop_buttonClick() { recorder_->stop_buttonClick(); }
 void TKRV_SREC_Main::UpdateDisplayMenu() { recorder_->UpdateDisplayMenu(); }
+void TKRV_SREC_Main::MenuItem3Click() { screenshots_->MenuItem3Click(); }
+void TKRV_SREC_Main::MenuItem4Click() { screenshots_->MenuItem4Click(); }
+void TKRV_SREC_Main::MenuItem5Click() { screenshots_->MenuItem5Click(); }
+void TKRV_SREC_Main::DoSnapshot() { screenshots_->DoSnapshot(); }
 
 void TKRV_SREC_Main::VideoPreview1Click() {}
 
@@ -567,6 +575,9 @@ void TKRV_SREC_Main::OnCommand(UINT id) {
     case ID_RECORD_FULLSCREEN: Fullscreen1Click(); break;
     case ID_RECORD_AREA: SelectedArea1Click(); break;
     case ID_RECORD_WINDOW: SelectedWindow1Click(); break;
+    case ID_SNAP_FULLSCREEN: MenuItem3Click(); break;
+    case ID_SNAP_AREA: MenuItem4Click(); break;
+    case ID_SNAP_WINDOW: MenuItem5Click(); break;
     case ID_VIDEO_EDITOR: VideoPreview1Click(); break;
     case ID_ADVANCED_SETTINGS: Advancedsettings1Click(); break;
     case ID_OPEN_RECORDINGS: OpenRecordingsFolder1Click(); break;
@@ -790,6 +801,17 @@ void TKRV_SREC_Main::ShowErrorDialog(const std::string& title, const std::string
 // disabled, and a request that arrives anyway (a hotkey) leaves the panel idle.
 void TKRV_SREC_Main::StartAreaSelection() { state_.BusyState = kBusyIdle; }
 void TKRV_SREC_Main::StartWindowPicking() { state_.BusyState = kBusyIdle; }
+void TKRV_SREC_Main::ShowAreaOverlayForSnapshot() {}
+void TKRV_SREC_Main::StartWindowPickingForSnapshot() { state_.BusyState = kBusyIdle; }
+
+// ---------------------------------------------------------------------------------------
+// ScreenshotHost
+
+void TKRV_SREC_Main::ShowSnapshotBalloon(const std::string& title, const std::string& text, bool error, int seconds) {
+  tray_->ShowBalloon(title, text, error ? BalloonIcon::Error : BalloonIcon::Info, seconds);
+}
+
+void TKRV_SREC_Main::SetFullscreenSnapTimer(bool enabled) { fullscreen_snap_timer->SetEnabled(enabled); }
 
 void TKRV_SREC_Main::SetDisplayMenu(const DisplayMenuModel& model) {
   FillDisplaySubmenu(DisplayMenu, model, cmd::ID_DISPLAY_FIRST);

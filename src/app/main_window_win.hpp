@@ -7,6 +7,7 @@
 
 #include "base/app_state.hpp"
 #include "recording/recording_host.hpp"
+#include "screenshot/screenshot_host.hpp"
 #include "ui/messages.hpp"
 #include "ui/translation.hpp"
 #include "widgets/form_win.hpp"
@@ -21,8 +22,10 @@ inline constexpr const wchar_t* kMainWindowClass = L"TKRV_SREC_Main";
 inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 
 class RecorderWin;
+class Screenshots;
+class WinScreenshotServices;
 
-class TKRV_SREC_Main : public Form, public RecordingHost {
+class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost {
  public:
   TKRV_SREC_Main();
   ~TKRV_SREC_Main() override;
@@ -54,6 +57,11 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
   void ShowSettings1Click();
   void Exit1Click();
   void stop_buttonClick();
+  void MenuItem3Click();
+  void MenuItem4Click();
+  void MenuItem5Click();
+  // The area or window screenshot that CaptureSelection describes.
+  void DoSnapshot();
 
   // Tray icon.
   void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds);
@@ -116,8 +124,18 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
   void SetDisplayMenu(const DisplayMenuModel& model) override;
   void UpdateDisplayMenu();
 
+  // ScreenshotHost
+  void ShowSnapshotBalloon(const std::string& title, const std::string& text, bool error, int seconds) override;
+  void SetFullscreenSnapTimer(bool enabled) override;
+  void ShowAreaOverlayForSnapshot() override;
+  void StartWindowPickingForSnapshot() override;
+  void CloseAreaOverlay() override {}
+  void HidePickerFrame() override {}
+
   AppState state_;
   std::unique_ptr<RecorderWin> recorder_;
+  std::unique_ptr<WinScreenshotServices> snapServices_;
+  std::unique_ptr<Screenshots> screenshots_;
   bool displayMenuShown_ = true;
   struct SavedMenuItem {
     MENUITEMINFOW info{};
