@@ -8,4 +8,18 @@ namespace krv {
 // "Shift+Ctrl+F" style text of a shortcut code; empty for 0 or an unnamed key.
 std::string ShortcutToText(uint16_t shortcut);
 
+inline constexpr uint16_t kShortcutShift = 0x2000, kShortcutCtrl = 0x4000, kShortcutAlt = 0x8000;
+
+struct ShortcutKeys {
+  uint8_t vk = 0;
+  bool shift = false, ctrl = false, alt = false;
+  bool operator==(const ShortcutKeys&) const = default;
+};
+
+// The code of a key with its modifiers, and back. A modifier key on its own gives 0.
+uint16_t MakeShortcut(const ShortcutKeys& keys);
+ShortcutKeys SplitShortcut(uint16_t shortcut);
+// Shift, Ctrl, Alt and the Windows keys, either side.
+bool IsModifierKey(uint8_t vk);
+
 }  // namespace krv
