@@ -8,6 +8,7 @@
 #include "base/app_state.hpp"
 #include "recording/recording_host.hpp"
 #include "ui/messages.hpp"
+#include "ui/settings_host.hpp"
 #include "ui/translation.hpp"
 #include "widgets/form_win.hpp"
 #include "widgets/skin_win.hpp"
@@ -22,7 +23,7 @@ inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 
 class RecorderWin;
 
-class TKRV_SREC_Main : public Form, public RecordingHost {
+class TKRV_SREC_Main : public Form, public RecordingHost, public SettingsHost {
  public:
   TKRV_SREC_Main();
   ~TKRV_SREC_Main() override;
@@ -33,7 +34,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
 
   void SaveFormPositionToRegistry();
   void LoadFormPositionFromRegistry();
-  bool LoadLanguage(Form& form, const std::string& section, const std::string& name);
+  bool LoadLanguage(Form& form, const std::string& section, const std::string& name) override;
   std::string Translate(const std::string& english) override;
   void TranslateStrings();
   bool show_message(int tip);
@@ -115,6 +116,12 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
   void ResetHighlightedWindow() override {}
   void SetDisplayMenu(const DisplayMenuModel& model) override;
   void UpdateDisplayMenu();
+
+  // SettingsHost
+  void LanguageChanged() override;
+  void SkinChanged() override { ApplySkin(); }
+  std::string ExpandFileTemplateNow(const std::string& tmpl, const std::string& extension) override;
+  void PlayClickSound(int n) override;
 
   AppState state_;
   std::unique_ptr<RecorderWin> recorder_;
