@@ -118,7 +118,7 @@ void TSettingsForm::OnCreate() {
   font_.reset(MakeFont(Scale(11), FW_NORMAL, L"Tahoma"));
   boldFont_.reset(MakeFont(Scale(11), FW_BOLD, L"Tahoma"));
   titleFont_.reset(MakeFont(Scale(19), FW_BOLD, L"Tahoma"));
-  buttonFont_.reset(MakeFont(ScaleToDpi(15), FW_NORMAL, L"Calibri"));
+  buttonFont_.reset(MakeFont(ScaleToDpi(14), FW_NORMAL, L"Calibri"));
   smallFont_.reset(MakeFont(Scale(10), FW_NORMAL, L"Tahoma"));
   linkFont_.reset(MakeFont(Scale(11), FW_NORMAL, L"Tahoma", true));
   pageBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
@@ -243,7 +243,7 @@ void TSettingsForm::CreateControls() {
   ComboBox3 = list("ComboBox3", p, kFieldX, row(0), kFieldW, kWatermarkTypeItems);
   Label1 = label("Label1", p, "Watermark position", kLabelX, row(1) + 4, 380);
   SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(boldFont_.get())), FALSE);
-  Label2 = label("Label2", p, "Vertical:", kLabelX + 18, row(2) + 4, 80);
+  Label2 = label("Label2", p, "Vertical:", kLabelX + 18, row(2) + 4, 68);
   ComboBox1 = list("ComboBox1", p, 100, row(2) + 4, 88, kVerticalItems);
   Label3 = label("Label3", p, "Horizontal:", kFieldX + 8, row(2) + 4, 78);
   ComboBox2 = list("ComboBox2", p, kFieldX + 88, row(2) + 4, 88, kHorizontalItems);
@@ -328,6 +328,9 @@ void TSettingsForm::CreateControls() {
            SS_LEFT | SS_NOTIFY | SS_NOPREFIX, kLabelX, row(8), 390, 34));
   SendMessageW(JvHotLink4, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(linkFont_.get())), FALSE);
   SetClassLongPtrW(JvHotLink4, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, IDC_HAND)));
+
+  for (HWND c : {JvColorComboBox1, JvColorComboBox2, JvColorComboBox3})
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
   // Hints.
   SetHint(ComboBox5, "Fast presets will reduce CPU usage and increase filesize\r\nSlow presets will increase CPU usage "
@@ -851,8 +854,16 @@ bool TSettingsForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
       return false;
     }
     case WM_MEASUREITEM: {
+      // Owner-drawn lists as tall as the plain ones in the dialog's font.
       auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-      m->itemHeight = static_cast<UINT>(Scale(16));
+      HDC dc = GetDC(hwnd_);
+      TEXTMETRICW tm{};
+      {
+        SelectObjectScope sf(dc, font_.get());
+        GetTextMetricsW(dc, &tm);
+      }
+      ReleaseDC(hwnd_, dc);
+      m->itemHeight = static_cast<UINT>(tm.tmHeight + 2);
       *result = TRUE;
       return true;
     }
@@ -868,7 +879,7 @@ bool TSettingsForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
         FillRect(d.hDC, &d.rcItem, GetSysColorBrush(sel ? COLOR_HIGHLIGHT : COLOR_WINDOW));
         if (d.itemID != static_cast<UINT>(-1)) {
           const std::wstring face = Widen(ItemText(JvFontComboBox1, static_cast<int>(d.itemID)));
-          UniqueGdiObject f(MakeFont(Scale(13), FW_NORMAL, face.c_str()));
+          UniqueGdiObject f(MakeFont(Scale(12), FW_NORMAL, face.c_str()));
           SelectObjectScope sf(d.hDC, f.get());
           SetBkMode(d.hDC, TRANSPARENT);
           SetTextColor(d.hDC, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));

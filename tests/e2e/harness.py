@@ -313,6 +313,7 @@ class ProgramTestCase(unittest.TestCase):
 
 def _parse_window(line):
     f = line.split("\t")
+    f += [""] * (11 - len(f))  # empty name and text at the end of the output were stripped
     return {"hwnd": f[0], "class": f[1], "visible": f[2] == "1", "x": int(f[3]), "y": int(f[4]),
             "w": int(f[5]), "h": int(f[6]), "pid": int(f[7]), "id": int(f[8]), "name": f[9],
             "text": _unescape(f[10] if len(f) > 10 else "")}
