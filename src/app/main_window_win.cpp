@@ -13,12 +13,14 @@
 #include "app/res/resource_ids.h"
 #include "base/services.hpp"
 #include "platform/text_win.hpp"
+#include "recording/click_sound_win.hpp"
 #include "recording/encoder_command.hpp"
 #include "recording/recorder_win.hpp"
 #include "screenshot/screenshot.hpp"
 #include "screenshot/screenshot_win.hpp"
 #include "selection/display_menu_win.hpp"
 #include "ui/messages_win.hpp"
+#include "ui/settings_form_win.hpp"
 #include "ui/shortcut.hpp"
 #include "widgets/controls_win.hpp"
 
@@ -338,7 +340,8 @@ void TKRV_SREC_Main::UpdateHotkeys() {
   }
   HotKeyManager1->ClearHotKeys();
   for (uint32_t key : {hotkeys_.RF, hotkeys_.RA, hotkeys_.RW, hotkeys_.RS, hotkeys_.SF, hotkeys_.SA, hotkeys_.SW})
-    HotKeyManager1->AddHotKey(key);
+    if (!HotKeyManager1->AddHotKey(key) && (key & 0xFF))
+      WriteLog("Err - Hotkey in use by another program: " + ShortcutToText(static_cast<uint16_t>(key)));
 }
 
 void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
@@ -488,10 +491,27 @@ void TKRV_SREC_Main::DoSnapshot() { screenshots_->DoSnapshot(); }
 void TKRV_SREC_Main::VideoPreview1Click() {}
 
 void TKRV_SREC_Main::Advancedsettings1Click() {
+  // Unregistered while the dialog is open, so its hotkey fields receive the combinations.
   HotKeyManager1->ClearHotKeys();
+  ShowSettingsDialog(hwnd_, state_, *this);
   LoadSettings();
   UpdateHotkeys();
+  LoadLanguage(*this, "MainWindow", state_.CurrentLanguage);
+  TranslateStrings();
 }
+
+void TKRV_SREC_Main::LanguageChanged() {
+  LoadLanguage(*this, "MainWindow", state_.CurrentLanguage);
+  TranslateStrings();
+}
+
+std::string TKRV_SREC_Main::ExpandFileTemplateNow(const std::string& tmpl, const std::string& extension) {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  return ExpandFileTemplate(tmpl, extension, {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond});
+}
+
+void TKRV_SREC_Main::PlayClickSound(int n) { krv::PlayClickSound(n); }
 
 void TKRV_SREC_Main::OpenRecordingsFolder1Click() {
   std::string docs;

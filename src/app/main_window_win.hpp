@@ -9,6 +9,7 @@
 #include "recording/recording_host.hpp"
 #include "screenshot/screenshot_host.hpp"
 #include "ui/messages.hpp"
+#include "ui/settings_host.hpp"
 #include "ui/translation.hpp"
 #include "widgets/form_win.hpp"
 #include "widgets/skin_win.hpp"
@@ -25,7 +26,7 @@ class RecorderWin;
 class Screenshots;
 class WinScreenshotServices;
 
-class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost {
+class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost, public SettingsHost {
  public:
   TKRV_SREC_Main();
   ~TKRV_SREC_Main() override;
@@ -36,7 +37,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost 
 
   void SaveFormPositionToRegistry();
   void LoadFormPositionFromRegistry();
-  bool LoadLanguage(Form& form, const std::string& section, const std::string& name);
+  bool LoadLanguage(Form& form, const std::string& section, const std::string& name) override;
   std::string Translate(const std::string& english) override;
   void TranslateStrings();
   bool show_message(int tip);
@@ -131,6 +132,12 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost 
   void StartWindowPickingForSnapshot() override;
   void CloseAreaOverlay() override {}
   void HidePickerFrame() override {}
+
+  // SettingsHost
+  void LanguageChanged() override;
+  void SkinChanged() override { ApplySkin(); }
+  std::string ExpandFileTemplateNow(const std::string& tmpl, const std::string& extension) override;
+  void PlayClickSound(int n) override;
 
   AppState state_;
   std::unique_ptr<RecorderWin> recorder_;

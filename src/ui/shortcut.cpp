@@ -43,4 +43,22 @@ std::string ShortcutToText(uint16_t shortcut, const KeyNameLookup& systemName) {
   return text;
 }
 
+bool IsModifierKey(uint8_t vk) {
+  return (vk >= 0x10 && vk <= 0x12) || vk == 0x5B || vk == 0x5C || (vk >= 0xA0 && vk <= 0xA5);
+}
+
+uint16_t MakeShortcut(const ShortcutKeys& k) {
+  if (k.vk == 0 || IsModifierKey(k.vk)) return 0;
+  uint16_t code = k.vk;
+  if (k.shift) code |= kShortcutShift;
+  if (k.ctrl) code |= kShortcutCtrl;
+  if (k.alt) code |= kShortcutAlt;
+  return code;
+}
+
+ShortcutKeys SplitShortcut(uint16_t code) {
+  return {static_cast<uint8_t>(code & 0xFF), (code & kShortcutShift) != 0, (code & kShortcutCtrl) != 0,
+          (code & kShortcutAlt) != 0};
+}
+
 }  // namespace krv

@@ -64,6 +64,12 @@ HWND Form::AddControl(const std::string& name, HWND hwnd) {
   return hwnd;
 }
 
+HWND Form::AddUncaptionedControl(const std::string& name, HWND hwnd) {
+  SetPropW(hwnd, kComponentNameProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(GlobalAddAtomW(Widen(name).c_str()))));
+  components_.push_back({name, hwnd, {}, {}});
+  return hwnd;
+}
+
 FormTimer& Form::AddTimer(const std::string& name, UINT intervalMs, std::function<void()> onTimer) {
   timers_.push_back(std::make_unique<FormTimer>(*this, nextTimerId_++, intervalMs, std::move(onTimer)));
   components_.push_back({name, nullptr, {}, {}});

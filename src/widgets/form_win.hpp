@@ -60,6 +60,8 @@ class Form {
 
   // Registers a control (with its text as caption) or a captioned non-window component.
   HWND AddControl(const std::string& name, HWND hwnd);
+  // Registers a named control that has no caption (edit fields, lists): translation skips it.
+  HWND AddUncaptionedControl(const std::string& name, HWND hwnd);
   void AddComponent(FormComponent c) { components_.push_back(std::move(c)); }
   FormTimer& AddTimer(const std::string& name, UINT intervalMs, std::function<void()> onTimer);
   // The menu item now at `position` as a named component whose caption is the item's text.
