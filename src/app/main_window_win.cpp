@@ -16,6 +16,7 @@
 #include "recording/encoder_command.hpp"
 #include "recording/recorder_win.hpp"
 #include "selection/display_menu_win.hpp"
+#include "selection/selection_win.hpp"
 #include "ui/messages_win.hpp"
 #include "ui/shortcut.hpp"
 #include "widgets/controls_win.hpp"
@@ -94,6 +95,8 @@ bool TKRV_SREC_Main::Create(bool silent) {
   CreateControls();
   BuildMenus();
   recorder_ = std::make_unique<RecorderWin>(state_, *this);
+  selection_ = std::make_unique<SelectionWin>(state_, *this);
+  if (!selection_->Create()) WriteLog("Err - Selection windows could not be created");
   state_.BusyState = kBusyResizing;
   SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyDpi();
@@ -134,7 +137,7 @@ void TKRV_SREC_Main::CreateControls() {
   GlassButton::SetOnClick(stop_button, [this] { stop_buttonClick(); });
 
   StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { recorder_->StartRecorderTimerTimer(); });
-  Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [] {});
+  Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [this] { selection_->Timer_selectwindowTimer(); });
   VideoCutTimmer = &AddTimer("VideoCutTimmer", 100, [this] { VideoCutTimmer->SetEnabled(false); });
   fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { fullscreen_snap_timer->SetEnabled(false); });
 }
@@ -153,15 +156,15 @@ void TKRV_SREC_Main::BuildMenus() {
     AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1));
   };
   using namespace cmd;
-  // Area and window selection and screenshots are not part of this build yet.
+  // Screenshots are not part of this build yet.
   constexpr UINT kUnavailable = MF_STRING | MF_GRAYED;
 
   record_PopupMenu = CreatePopupMenu();
   item(record_PopupMenu, "ScreenRecording1", ID_RECORD_TITLE, "Screen Recording", MF_STRING | MF_GRAYED);
   separator(record_PopupMenu, "N1");
   item(record_PopupMenu, "Fullscreen1", ID_RECORD_FULLSCREEN, "Fullscreen");
-  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area", kUnavailable);
-  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ", kUnavailable);
+  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area");
+  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ");
 
   Snap_PopupMenu = CreatePopupMenu();
   item(Snap_PopupMenu, "ScreenSnapshot1", ID_SNAP_TITLE, "Screen Snapshot", MF_STRING | MF_GRAYED);
@@ -188,8 +191,8 @@ void TKRV_SREC_Main::BuildMenus() {
   separator(PopupMenu1, "N7");
   TrayRecordMenu = CreatePopupMenu();
   item(TrayRecordMenu, "Fullscreen3", ID_RECORD_FULLSCREEN, "Fullscreen");
-  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area", kUnavailable);
-  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window", kUnavailable);
+  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area");
+  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window");
   submenu(PopupMenu1, "Recording1", TrayRecordMenu, "Recording");
   TraySnapMenu = CreatePopupMenu();
   item(TraySnapMenu, "Fullscreen4", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
@@ -326,8 +329,8 @@ void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
       case HotkeyAction::Stop: stop_buttonClick(); break;
       // A disabled menu item does not run its handler when "clicked".
       case HotkeyAction::RecordFullscreen: Fullscreen1Click(); break;
-      case HotkeyAction::RecordArea:
-      case HotkeyAction::RecordWindow:
+      case HotkeyAction::RecordArea: SelectedArea1Click(); break;
+      case HotkeyAction::RecordWindow: SelectedWindow1Click(); break;
       case HotkeyAction::SnapFullscreen:
       case HotkeyAction::SnapArea:
       case HotkeyAction::SnapWindow: break;
@@ -443,10 +446,7 @@ void TKRV_SREC_Main::SnapToEdges(RECT* r) const {
 
 void TKRV_SREC_Main::rec_buttonClick() {
   // A running window pick ends when any drop-down button is used.
-  if (Timer_selectwindow->Enabled()) {
-    Timer_selectwindow->SetEnabled(false);
-    state_.BusyState = kBusyIdle;
-  }
+  if (Timer_selectwindow->Enabled()) selection_->CancelWindowPicking();
 }
 
 void TKRV_SREC_Main::Fullscreen1Click() { recorder_->Fullscreen1Click(); }
@@ -760,10 +760,28 @@ void TKRV_SREC_Main::ShowErrorDialog(const std::string& title, const std::string
   RunTaskDialog(hwnd_, spec);
 }
 
-// The area overlay and the window picker are not part of this build: their menu items are
-// disabled, and a request that arrives anyway (a hotkey) leaves the panel idle.
-void TKRV_SREC_Main::StartAreaSelection() { state_.BusyState = kBusyIdle; }
-void TKRV_SREC_Main::StartWindowPicking() { state_.BusyState = kBusyIdle; }
+bool TKRV_SREC_Main::AreaOverlayVisible() { return selection_->AreaOverlayVisible(); }
+void TKRV_SREC_Main::StartAreaSelection() { selection_->StartAreaSelection(); }
+void TKRV_SREC_Main::StartWindowPicking() { selection_->StartWindowPicking(); }
+void TKRV_SREC_Main::ResetHighlightedWindow() { selection_->ResetHighlightedWindow(); }
+
+// ---------------------------------------------------------------------------------------
+// SelectionHost
+
+void TKRV_SREC_Main::RecordCaptureSelection() {
+  recorder_->SetScreenRECSettings(state_.CaptureSelection);
+  recorder_->LaunchRecorder();
+}
+
+void TKRV_SREC_Main::SetSelectWindowTimer(bool enabled) { Timer_selectwindow->SetEnabled(enabled); }
+bool TKRV_SREC_Main::SelectWindowTimerEnabled() { return Timer_selectwindow->Enabled(); }
+
+// Screenshots are not in this build yet: the choice ends without a picture.
+void TKRV_SREC_Main::DoSnapshot() {
+  selection_->HidePickerFrame();
+  selection_->CloseAreaOverlay();
+  state_.BusyState = kBusyIdle;
+}
 
 void TKRV_SREC_Main::SetDisplayMenu(const DisplayMenuModel& model) {
   FillDisplaySubmenu(DisplayMenu, model, cmd::ID_DISPLAY_FIRST);

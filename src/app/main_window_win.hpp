@@ -7,6 +7,7 @@
 
 #include "base/app_state.hpp"
 #include "recording/recording_host.hpp"
+#include "selection/selection_host.hpp"
 #include "ui/messages.hpp"
 #include "ui/translation.hpp"
 #include "widgets/form_win.hpp"
@@ -21,8 +22,9 @@ inline constexpr const wchar_t* kMainWindowClass = L"TKRV_SREC_Main";
 inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 
 class RecorderWin;
+class SelectionWin;
 
-class TKRV_SREC_Main : public Form, public RecordingHost {
+class TKRV_SREC_Main : public Form, public RecordingHost, public SelectionHost {
  public:
   TKRV_SREC_Main();
   ~TKRV_SREC_Main() override;
@@ -62,6 +64,9 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
 
   CutDialogState& CutState() { return cutState_; }
   RecorderWin* Recorder() { return recorder_.get(); }
+  SelectionWin* Selection() { return selection_.get(); }
+  // Takes the area or window screenshot CaptureSelection describes.
+  void DoSnapshot() override;
 
  protected:
   void OnCreate() override;
@@ -109,15 +114,21 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
   void ShowMessageBox(const std::string& text) override;
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
   void ShowVideoEditorModal() override {}
-  bool AreaOverlayVisible() override { return false; }
+  bool AreaOverlayVisible() override;
   void StartAreaSelection() override;
   void StartWindowPicking() override;
-  void ResetHighlightedWindow() override {}
+  void ResetHighlightedWindow() override;
+
+  // SelectionHost
+  void RecordCaptureSelection() override;
+  void SetSelectWindowTimer(bool enabled) override;
+  bool SelectWindowTimerEnabled() override;
   void SetDisplayMenu(const DisplayMenuModel& model) override;
   void UpdateDisplayMenu();
 
   AppState state_;
   std::unique_ptr<RecorderWin> recorder_;
+  std::unique_ptr<SelectionWin> selection_;
   bool displayMenuShown_ = true;
   struct SavedMenuItem {
     MENUITEMINFOW info{};
