@@ -154,7 +154,7 @@ void TFormAreaSelect::ApplyFonts() {
 }
 
 void TFormAreaSelect::LayoutToolbar() {
-  const int pad = Scale(4), h = Scale(22), labelW = Scale(16), spinW = Scale(62), comboW = Scale(104),
+  const int pad = Scale(4), h = Scale(22), labelW = Scale(16), spinW = Scale(62), comboW = Scale(112),
             buttonW = Scale(70), barH = Scale(30), top = (barH - h) / 2;
   int x = pad;
   for (int i = 0; i < 4; ++i) {
@@ -499,6 +499,8 @@ bool TFormAreaSelect::PanelMessage(HWND h, UINT msg, WPARAM, LPARAM lp, LRESULT*
       PanelSizeableMouseDown();
       return true;
     case WM_SIZE:
+      // The whole ring moves with the size, not just the newly exposed part.
+      InvalidateRect(h, nullptr, FALSE);
       // PanelSizeableResize; a drag in progress synchronises through SetFrame.
       if (!FSelecting) Synchronise();
       return false;

@@ -69,7 +69,7 @@ class SelectionTest(ProgramTestCase):
         self.proc = self.s.start([self.exe])
         hwnd = self.s.wait_window(MAIN, 30)
         self.assertIsNotNone(hwnd, "main window did not appear")
-        self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
+        self.assertTrue(wait_until(lambda: self.shown(hwnd), 10))
         return hwnd
 
     def pattern(self, x, y, w, h):
@@ -79,6 +79,12 @@ class SelectionTest(ProgramTestCase):
     def shot(self, name):
         if self.shots:
             self.s.screenshot(os.path.join(self.shots, name))
+
+    def shown(self, hwnd):
+        """Whether a window is visible. Read from the raw line: while our UI thread is busy hiding
+        a window (about 2 s without a window manager) the caption comes back empty and the
+        trailing fields are missing."""
+        return self.s.wintool("info", hwnd).split("\t")[2] == "1"
 
     def x_window(self, width, height):
         """The X window of ours with this size (to give it the keyboard focus)."""
@@ -91,7 +97,7 @@ class SelectionTest(ProgramTestCase):
     def open_overlay(self, hwnd):
         self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_AREA"])
         overlay = self.s.wait_window(OVERLAY, 10)
-        self.assertTrue(wait_until(lambda: self.s.window_info(overlay)["visible"], 15), "overlay not shown")
+        self.assertTrue(wait_until(lambda: self.shown(overlay), 15), "overlay not shown")
         xid = self.x_window(1280, 800)
         self.assertIsNotNone(xid)
         self.s.xdotool("windowfocus", "--sync", xid)
@@ -168,7 +174,7 @@ class SelectionTest(ProgramTestCase):
         self.click_component(overlay, "FlatButton1")
         path = self.record_until_stopped(hwnd, 4)
         self.assertIn("Video Selection left: 100, top: 120, width: 640, height: 480", self.log())
-        self.assertFalse(self.s.window_info(overlay)["visible"])
+        self.assertFalse(self.shown(overlay))
         video = self.video_stream(path)
         self.assertEqual(video["codec_name"], "h264")
         self.assertEqual((video["width"], video["height"]), (640, 480))
@@ -179,7 +185,7 @@ class SelectionTest(ProgramTestCase):
         overlay = self.open_overlay(hwnd)
         self.drag(200, 200, 520, 440)
         self.s.xdotool("key", "Escape")
-        self.assertTrue(wait_until(lambda: not self.s.window_info(overlay)["visible"], 10), "Esc left it open")
+        self.assertTrue(wait_until(lambda: not self.shown(overlay), 10), "Esc left it open")
         self.assert_idle(hwnd)
 
         overlay = self.open_overlay(hwnd)
@@ -187,7 +193,7 @@ class SelectionTest(ProgramTestCase):
         self.assertTrue(frame["visible"])
         self.assertEqual((frame["x"], frame["y"], frame["w"], frame["h"]), (200, 200, 320, 240))
         self.click_component(overlay, "FlatButton2")
-        self.assertTrue(wait_until(lambda: not self.s.window_info(overlay)["visible"], 10), "Cancel left it open")
+        self.assertTrue(wait_until(lambda: not self.shown(overlay), 10), "Cancel left it open")
         self.assert_idle(hwnd)
         self.assertNotIn("Inf - Launch", self.log())
 
@@ -205,13 +211,13 @@ class SelectionTest(ProgramTestCase):
         self.s.xdotool("mousemove", "--sync", 600, 400)
         zoom = self.s.wait_window(ZOOM, 10)
         self.assertIsNotNone(zoom)
-        self.assertTrue(wait_until(lambda: self.s.window_info(zoom)["visible"], 10))
+        self.assertTrue(wait_until(lambda: self.shown(zoom), 10))
         # Below and to the right of the pointer, 16 pixels away.
         self.assertTrue(wait_until(lambda: (self.s.window_info(zoom)["x"], self.s.window_info(zoom)["y"]) == (616, 416),
                                    5), self.s.window_info(zoom))
         self.shot("magnifier.png")
         self.s.xdotool("key", "Escape")
-        self.assertTrue(wait_until(lambda: not self.s.window_info(overlay)["visible"], 10))
+        self.assertTrue(wait_until(lambda: not self.shown(overlay), 10))
         self.assertTrue(wait_until(lambda: self.s.wait_window(ZOOM, 0.1) is None, 10), "magnifier left behind")
 
     def test_picked_window_is_recorded_and_followed(self):
@@ -220,11 +226,12 @@ class SelectionTest(ProgramTestCase):
         self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_WINDOW"])
         self.s.xdotool("mousemove", "--sync", 380, 250)
         picker = self.s.wait_window(PICKER, 10)
-        self.assertTrue(wait_until(lambda: self.s.window_info(picker)["visible"], 20), "no red frame")
+        self.assertTrue(wait_until(lambda: self.shown(picker), 20), "no red frame")
         info = self.s.window_info(picker)
         self.assertEqual((info["x"], info["y"], info["w"], info["h"]), (300, 200, 320, 240))
         label = self.s.component(picker, "JvLabel1")
-        self.assertEqual(self.s.wintool("text", label["hwnd"]), "  pattern  \r\r   Click here to select   ")
+        # wintool trims the blanks around the text.
+        self.assertEqual(self.s.wintool("text", label["hwnd"]), "pattern  \r\r   Click here to select this window")
         self.shot("picker.png")
         self.assertIn("ClassName: %X [KrvPatternWindow]" % target, self.log())
         self.click_component(picker, "JvLabel1")
@@ -235,7 +242,7 @@ class SelectionTest(ProgramTestCase):
 
         path = self.record_until_stopped(hwnd, 5, during=move_target)
         self.assertIn("Window %X; Selection left: 300, top: 200, width: 320, height: 240" % target, self.log())
-        self.assertFalse(self.s.window_info(picker)["visible"])
+        self.assertFalse(self.shown(picker))
         video = self.video_stream(path)
         self.assertEqual((video["width"], video["height"]), (320, 240))
         self.assert_pattern(frame_rgb(path, 0.5), 320, 240, "window before the move")

@@ -122,8 +122,9 @@ TEST_F(SelectionTest, AreaCaptureFillsTheScreenshotSelection) {
   Script::Run({
       [&] {
         busyWhileShown = state.BusyState;
-        selectShown = IsWindowVisible(Component(overlay(), "FlatButton1"));
-        captureShown = IsWindowVisible(Component(overlay(), "FlatButton3"));
+        // The toolbar itself is hidden until a frame exists: look at the buttons' own style.
+        selectShown = GetWindowLongPtrW(Component(overlay(), "FlatButton1"), GWL_STYLE) & WS_VISIBLE;
+        captureShown = GetWindowLongPtrW(Component(overlay(), "FlatButton3"), GWL_STYLE) & WS_VISIBLE;
         Mouse(o, WM_LBUTTONDOWN, 100, 120);
       },
       [&] { Mouse(o, WM_MOUSEMOVE, 200, 200); },
@@ -285,7 +286,7 @@ TEST_F(SelectionTest, WindowPickingForAScreenshot) {
 }
 
 TEST_F(SelectionTest, WindowPickingForARecordingAndCancel) {
-  HWND target = MakeWindow(L"KrvPickRec", L"Recorded", 200, 200, 320, 240);
+  HWND target = MakeWindow(L"KrvPickRec", L"Recorded", 200, 200, 300, 240);
   state.CaptureSelection.capture_mode = cmVideo;
   state.CaptureSelection.selection_type = stWindow;
   state.BusyState = kBusyWindowForRecording;
@@ -309,7 +310,7 @@ TEST_F(SelectionTest, WindowPickingForARecordingAndCancel) {
   ASSERT_EQ(host.records, 1);
   EXPECT_EQ(host.recorded.capture_mode, cmVideo);
   EXPECT_EQ(host.recorded.selection_handle, reinterpret_cast<uintptr_t>(target));
-  EXPECT_EQ(host.recorded.width, 320);
+  EXPECT_EQ(host.recorded.width, 300);
   EXPECT_EQ(host.recorded.height, 240);
   DestroyWindow(target);
 }
