@@ -47,16 +47,16 @@ bool TDragRectangleForm::Create(HWND owner, std::function<void()> onLabelClick, 
   SetLayeredWindowAttributes(hwnd_, kKey, kFrameAlpha, LWA_COLORKEY | LWA_ALPHA);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  if (!GetClassInfoExW(GetModuleHandleW(nullptr), L"TJvLabel", &wc)) {
+  if (!GetClassInfoExW(GetModuleHandleW(nullptr), L"KrvPickerLabel", &wc)) {
     wc = {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = LabelProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"TJvLabel";
+    wc.lpszClassName = L"KrvPickerLabel";
     RegisterClassExW(&wc);
   }
-  JvLabel1 = CreateWindowExW(0, L"TJvLabel", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd_, nullptr,
+  JvLabel1 = CreateWindowExW(0, L"KrvPickerLabel", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd_, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   auto* fn = new std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)>(
       [this](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* r) { return LabelMessage(h, m, w, l, r); });
@@ -76,7 +76,8 @@ void TDragRectangleForm::SetLabel(const std::string& text, int maxWidth) {
   const int inner = std::max(1, maxWidth - 2 * kLabelMargin);
   RECT r{0, 0, 0, 0};
   DrawTextW(dc.get(), w.c_str(), -1, &r, DT_CALCRECT | DT_NOPREFIX);
-  if (r.right > inner) {
+  wrap_ = r.right > inner;
+  if (wrap_) {
     r = {0, 0, inner, 0};
     DrawTextW(dc.get(), w.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   }
@@ -136,8 +137,9 @@ bool TDragRectangleForm::LabelMessage(HWND h, UINT msg, WPARAM wp, LPARAM, LRESU
       // The body is filled so the whole label takes the click (a keyed body lets it through).
       UniqueGdiObject body(CreateSolidBrush(hover_ ? RGB(215, 215, 215) : RGB(238, 238, 238)));
       UniqueGdiObject pen(CreatePen(PS_SOLID, 1, hover_ ? RGB(223, 0, 0) : RGB(255, 0, 0)));
+      FillRect(dc, &rc, static_cast<HBRUSH>(body.get()));
       {
-        SelectObjectScope sb(dc, body.get());
+        SelectObjectScope sb(dc, GetStockObject(NULL_BRUSH));
         SelectObjectScope sp(dc, pen.get());
         RoundRect(dc, 0, 0, rc.right, rc.bottom, 8, 8);
       }
@@ -147,7 +149,7 @@ bool TDragRectangleForm::LabelMessage(HWND h, UINT msg, WPARAM wp, LPARAM, LRESU
       RECT tr{rc.left + kLabelMargin, rc.top + kLabelMargin, rc.right - kLabelMargin, rc.bottom - kLabelMargin};
       RECT shadow = tr;
       OffsetRect(&shadow, 1, 1);
-      const UINT flags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+      const UINT flags = DT_CENTER | DT_NOPREFIX | (wrap_ ? DT_WORDBREAK : 0);
       SetTextColor(dc, RGB(230, 230, 230));
       DrawTextW(dc, text.c_str(), -1, &shadow, flags);
       SetTextColor(dc, RGB(0, 0, 0));

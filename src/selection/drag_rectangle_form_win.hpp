@@ -38,6 +38,7 @@ class TDragRectangleForm : public Form {
   HWND JvLabel1 = nullptr;
   UniqueGdiObject font_;
   bool hover_ = false;
+  bool wrap_ = false;  // the text is wider than the frame allows
   std::function<void()> onLabelClick_, onEscape_;
 };
 

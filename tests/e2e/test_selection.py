@@ -234,7 +234,12 @@ class SelectionTest(ProgramTestCase):
         self.assertEqual(self.s.wintool("text", label["hwnd"]), "pattern  \r\r   Click here to select this window")
         self.shot("picker.png")
         self.assertIn("ClassName: %X [KrvPatternWindow]" % target, self.log())
-        self.click_component(picker, "JvLabel1")
+        # Without a window manager Wine leaves the red frame under the other program's window on
+        # the X screen (its own stacking has the frame on top), so a real click on the label would
+        # land on the pattern window: the pointer is real, the click is posted to the label.
+        self.s.xdotool("mousemove", "--sync", label["x"] + label["w"] // 2, label["y"] + label["h"] // 2)
+        time.sleep(0.3)
+        self.s.wintool("post", label["hwnd"], 0x0202, 0, 0)  # WM_LBUTTONUP
 
         def move_target():
             time.sleep(1.5)
