@@ -447,6 +447,7 @@ void TFormAreaSelect::Synchronise() {
   GetWindowRect(FlatPanel1, &bar);
   const Point at = ToolbarPosition(f, bar.bottom - bar.top, Dpi());
   SetWindowPos(FlatPanel1, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  RedrawWindow(FlatPanel1, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   if (!PresetApplying) SendMessageW(FlatComboBox1, CB_SETCURSEL, kCustomSizeIndex, 0);
 }
 
@@ -644,7 +645,9 @@ bool TFormAreaSelect::ToolbarMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRE
     }
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      BeginPaint(h, &ps);
+      HDC dc = BeginPaint(h, &ps);
+      UniqueGdiObject b(CreateSolidBrush(kToolbarGrey));
+      FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(b.get()));
       EndPaint(h, &ps);
       return true;
     }

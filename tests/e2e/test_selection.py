@@ -204,6 +204,29 @@ class SelectionTest(ProgramTestCase):
         video = self.video_stream(path)
         self.assertEqual((video["width"], video["height"]), (320, 240))
 
+    def test_frame_moved_past_an_edge_comes_back_flush_and_resizes_by_its_edge(self):
+        hwnd = self.launch("<ShowMagnifier>FALSE</ShowMagnifier>")
+        overlay = self.open_overlay(hwnd)
+        self.drag(200, 200, 520, 440)
+        # Drag the move symbol in the frame's middle past the left edge of the display.
+        self.drag(360, 320, 20, 330)
+        time.sleep(1)
+        names = ("spin_X", "spin_Y", "spin_W", "spin_H")
+        f = self.s.component(overlay, "PanelSizeable")
+        self.assertEqual((f["x"], f["y"], f["w"], f["h"]), (0, 210, 320, 240))
+        self.assertEqual([self.s.wintool("text", self.s.component(overlay, n)["hwnd"]) for n in names],
+                         ["0", "210", "320", "240"])
+        # The grey ring on the right edge resizes the frame.
+        edge = f["x"] + f["w"] - 1
+        self.drag(edge, 310, edge + 80, 310)
+        time.sleep(1)
+        f = self.s.component(overlay, "PanelSizeable")
+        self.assertEqual((f["x"], f["y"], f["w"], f["h"]), (0, 210, 400, 240))
+        self.assertEqual(self.s.wintool("text", self.s.component(overlay, "spin_W")["hwnd"]), "400")
+        self.shot("moved.png")
+        self.s.xdotool("key", "Escape")
+        self.assertTrue(wait_until(lambda: not self.shown(overlay), 10))
+
     def test_magnifier_follows_the_pointer(self):
         hwnd = self.launch("<ShowMagnifier>TRUE</ShowMagnifier>")
         overlay = self.open_overlay(hwnd)
