@@ -19,6 +19,7 @@
 #include "screenshot/screenshot.hpp"
 #include "screenshot/screenshot_win.hpp"
 #include "selection/display_menu_win.hpp"
+#include "selection/selection_win.hpp"
 #include "ui/messages_win.hpp"
 #include "ui/settings_form_win.hpp"
 #include "ui/shortcut.hpp"
@@ -113,6 +114,8 @@ bool TKRV_SREC_Main::Create(bool silent) {
   recorder_ = std::make_unique<RecorderWin>(state_, *this);
   snapServices_ = std::make_unique<WinScreenshotServices>();
   screenshots_ = std::make_unique<Screenshots>(state_, *this, *snapServices_);
+  selection_ = std::make_unique<SelectionWin>(state_, *this);
+  if (!selection_->Create()) WriteLog("Err - Selection windows could not be created");
   state_.BusyState = kBusyResizing;
   SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyDpi();
@@ -157,7 +160,7 @@ void TKRV_SREC_Main::CreateControls() {
   GlassButton::SetOnClick(stop_button, [this] { stop_buttonClick(); });
 
   StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { recorder_->StartRecorderTimerTimer(); });
-  Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [] {});
+  Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [this] { selection_->Timer_selectwindowTimer(); });
   VideoCutTimmer = &AddTimer("VideoCutTimmer", 100, [this] { VideoCutTimmer->SetEnabled(false); });
   fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { screenshots_->fullscreen_snap_timerTimer(); });
 }
@@ -176,23 +179,21 @@ void TKRV_SREC_Main::BuildMenus() {
     AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1));
   };
   using namespace cmd;
-  // Area and window selection are not part of this build yet.
-  constexpr UINT kUnavailable = MF_STRING | MF_GRAYED;
 
   record_PopupMenu = CreatePopupMenu();
   item(record_PopupMenu, "ScreenRecording1", ID_RECORD_TITLE, "Screen Recording", MF_STRING | MF_GRAYED);
   separator(record_PopupMenu, "N1");
   item(record_PopupMenu, "Fullscreen1", ID_RECORD_FULLSCREEN, "Fullscreen");
-  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area", kUnavailable);
-  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ", kUnavailable);
+  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area");
+  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ");
 
   Snap_PopupMenu = CreatePopupMenu();
   item(Snap_PopupMenu, "ScreenSnapshot1", ID_SNAP_TITLE, "Screen Snapshot", MF_STRING | MF_GRAYED);
   separator(Snap_PopupMenu, "N2");
   // Named as language files know them.
   item(Snap_PopupMenu, "MenuItem3", ID_SNAP_FULLSCREEN, "Fullscreen");
-  item(Snap_PopupMenu, "MenuItem4", ID_SNAP_AREA, "Selected Area", kUnavailable);
-  item(Snap_PopupMenu, "MenuItem5", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
+  item(Snap_PopupMenu, "MenuItem4", ID_SNAP_AREA, "Selected Area");
+  item(Snap_PopupMenu, "MenuItem5", ID_SNAP_WINDOW, "Selected Window");
 
   settings_PopupMenu = CreatePopupMenu();
   DisplayMenu = CreatePopupMenu();
@@ -212,13 +213,13 @@ void TKRV_SREC_Main::BuildMenus() {
   separator(PopupMenu1, "N7");
   TrayRecordMenu = CreatePopupMenu();
   item(TrayRecordMenu, "Fullscreen3", ID_RECORD_FULLSCREEN, "Fullscreen");
-  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area", kUnavailable);
-  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window", kUnavailable);
+  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area");
+  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window");
   submenu(PopupMenu1, "Recording1", TrayRecordMenu, "Recording");
   TraySnapMenu = CreatePopupMenu();
   item(TraySnapMenu, "MenuItem9", ID_SNAP_FULLSCREEN, "Fullscreen");
-  item(TraySnapMenu, "MenuItem10", ID_SNAP_AREA, "Selected Area", kUnavailable);
-  item(TraySnapMenu, "MenuItem11", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
+  item(TraySnapMenu, "MenuItem10", ID_SNAP_AREA, "Selected Area");
+  item(TraySnapMenu, "MenuItem11", ID_SNAP_WINDOW, "Selected Window");
   submenu(PopupMenu1, "Screenshot1", TraySnapMenu, "Screenshot");
   separator(PopupMenu1, "N8");
   item(PopupMenu1, "OpenRecordingsFolder2", ID_OPEN_RECORDINGS, "Open Recordings Folder");
@@ -350,13 +351,12 @@ void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
   for (HotkeyAction a : d.actions) {
     switch (a) {
       case HotkeyAction::Stop: stop_buttonClick(); break;
-      // A disabled menu item does not run its handler when "clicked".
       case HotkeyAction::RecordFullscreen: Fullscreen1Click(); break;
+      case HotkeyAction::RecordArea: SelectedArea1Click(); break;
+      case HotkeyAction::RecordWindow: SelectedWindow1Click(); break;
       case HotkeyAction::SnapFullscreen: MenuItem3Click(); break;
-      case HotkeyAction::RecordArea:
-      case HotkeyAction::RecordWindow:
-      case HotkeyAction::SnapArea:
-      case HotkeyAction::SnapWindow: break;
+      case HotkeyAction::SnapArea: MenuItem4Click(); break;
+      case HotkeyAction::SnapWindow: MenuItem5Click(); break;
     }
   }
 }
@@ -472,10 +472,7 @@ void TKRV_SREC_Main::SnapToEdges(RECT* r) const {
 
 void TKRV_SREC_Main::rec_buttonClick() {
   // A running window pick ends when any drop-down button is used.
-  if (Timer_selectwindow->Enabled()) {
-    Timer_selectwindow->SetEnabled(false);
-    state_.BusyState = kBusyIdle;
-  }
+  if (Timer_selectwindow->Enabled()) selection_->CancelWindowPicking();
 }
 
 void TKRV_SREC_Main::Fullscreen1Click() { recorder_->Fullscreen1Click(); }
@@ -817,12 +814,21 @@ void TKRV_SREC_Main::ShowErrorDialog(const std::string& title, const std::string
   RunTaskDialog(hwnd_, spec);
 }
 
-// The area overlay and the window picker are not part of this build: their menu items are
-// disabled, and a request that arrives anyway (a hotkey) leaves the panel idle.
-void TKRV_SREC_Main::StartAreaSelection() { state_.BusyState = kBusyIdle; }
-void TKRV_SREC_Main::StartWindowPicking() { state_.BusyState = kBusyIdle; }
-void TKRV_SREC_Main::ShowAreaOverlayForSnapshot() {}
-void TKRV_SREC_Main::StartWindowPickingForSnapshot() { state_.BusyState = kBusyIdle; }
+bool TKRV_SREC_Main::AreaOverlayVisible() { return selection_->AreaOverlayVisible(); }
+void TKRV_SREC_Main::StartAreaSelection() { selection_->StartAreaSelection(); }
+void TKRV_SREC_Main::StartWindowPicking() { selection_->StartWindowPicking(); }
+void TKRV_SREC_Main::ResetHighlightedWindow() { selection_->ResetHighlightedWindow(); }
+
+// ---------------------------------------------------------------------------------------
+// SelectionHost
+
+void TKRV_SREC_Main::RecordCaptureSelection() {
+  recorder_->SetScreenRECSettings(state_.CaptureSelection);
+  recorder_->LaunchRecorder();
+}
+
+void TKRV_SREC_Main::SetSelectWindowTimer(bool enabled) { Timer_selectwindow->SetEnabled(enabled); }
+bool TKRV_SREC_Main::SelectWindowTimerEnabled() { return Timer_selectwindow->Enabled(); }
 
 // ---------------------------------------------------------------------------------------
 // ScreenshotHost
@@ -832,6 +838,10 @@ void TKRV_SREC_Main::ShowSnapshotBalloon(const std::string& title, const std::st
 }
 
 void TKRV_SREC_Main::SetFullscreenSnapTimer(bool enabled) { fullscreen_snap_timer->SetEnabled(enabled); }
+void TKRV_SREC_Main::ShowAreaOverlayForSnapshot() { selection_->ShowAreaOverlayForScreenshot(); }
+void TKRV_SREC_Main::StartWindowPickingForSnapshot() { selection_->StartWindowPickingForScreenshot(); }
+void TKRV_SREC_Main::CloseAreaOverlay() { selection_->CloseAreaOverlay(); }
+void TKRV_SREC_Main::HidePickerFrame() { selection_->HidePickerFrame(); }
 
 void TKRV_SREC_Main::SetDisplayMenu(const DisplayMenuModel& model) {
   FillDisplaySubmenu(DisplayMenu, model, cmd::ID_DISPLAY_FIRST);

@@ -8,6 +8,7 @@
 #include "base/app_state.hpp"
 #include "recording/recording_host.hpp"
 #include "screenshot/screenshot_host.hpp"
+#include "selection/selection_host.hpp"
 #include "ui/messages.hpp"
 #include "ui/settings_host.hpp"
 #include "ui/translation.hpp"
@@ -24,9 +25,10 @@ inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 
 class RecorderWin;
 class Screenshots;
+class SelectionWin;
 class WinScreenshotServices;
 
-class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost, public SettingsHost {
+class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost, public SelectionHost, public SettingsHost {
  public:
   TKRV_SREC_Main();
   ~TKRV_SREC_Main() override;
@@ -61,8 +63,6 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void MenuItem3Click();
   void MenuItem4Click();
   void MenuItem5Click();
-  // The area or window screenshot that CaptureSelection describes.
-  void DoSnapshot();
 
   // Tray icon.
   void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds);
@@ -71,6 +71,9 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
 
   CutDialogState& CutState() { return cutState_; }
   RecorderWin* Recorder() { return recorder_.get(); }
+  SelectionWin* Selection() { return selection_.get(); }
+  // Takes the area or window screenshot CaptureSelection describes.
+  void DoSnapshot() override;
 
  protected:
   void OnCreate() override;
@@ -118,10 +121,15 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void ShowMessageBox(const std::string& text) override;
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
   void ShowVideoEditorModal() override {}
-  bool AreaOverlayVisible() override { return false; }
+  bool AreaOverlayVisible() override;
   void StartAreaSelection() override;
   void StartWindowPicking() override;
-  void ResetHighlightedWindow() override {}
+  void ResetHighlightedWindow() override;
+
+  // SelectionHost
+  void RecordCaptureSelection() override;
+  void SetSelectWindowTimer(bool enabled) override;
+  bool SelectWindowTimerEnabled() override;
   void SetDisplayMenu(const DisplayMenuModel& model) override;
   void UpdateDisplayMenu();
 
@@ -130,8 +138,8 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void SetFullscreenSnapTimer(bool enabled) override;
   void ShowAreaOverlayForSnapshot() override;
   void StartWindowPickingForSnapshot() override;
-  void CloseAreaOverlay() override {}
-  void HidePickerFrame() override {}
+  void CloseAreaOverlay() override;
+  void HidePickerFrame() override;
 
   // SettingsHost
   void LanguageChanged() override;
@@ -143,6 +151,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   std::unique_ptr<RecorderWin> recorder_;
   std::unique_ptr<WinScreenshotServices> snapServices_;
   std::unique_ptr<Screenshots> screenshots_;
+  std::unique_ptr<SelectionWin> selection_;
   bool displayMenuShown_ = true;
   struct SavedMenuItem {
     MENUITEMINFOW info{};
