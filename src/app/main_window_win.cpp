@@ -287,14 +287,7 @@ void TKRV_SREC_Main::LayoutControls() {
 }
 
 void TKRV_SREC_Main::ApplySkin() {
-  std::string name = "Ruby Graphite";
-  bool use = true;
-  try {
-    name = state_.Store->ReadString("Settings\\Skin\\Name", "Ruby Graphite");
-    use = state_.Store->ReadBoolean("Settings\\Skin\\UseSkin", true);
-  } catch (...) {
-  }
-  skin_ = &SkinByName(use ? name : "Windows");
+  skin_ = &SkinByName(ChosenSkinName(*state_.Store));
   for (HWND b : {rec_button, screen_button, settings_button, stop_button}) GlassButton::SetPalette(b, skin_);
   FlatPanel::SetColors(FlatPanel1, skin_->panel, skin_->buttonBorder);
   Label3D::SetColors(Label3D1, RGB(0xE0, 0x10, 0x10), skin_->panel);

@@ -87,4 +87,15 @@ std::string LoadSettings(SettingsStore& st, LoadedSettings& s, const FontFileLoo
   return {};
 }
 
+std::string ChosenSkinName(SettingsStore& store) {
+  std::string name = "Ruby Graphite";
+  bool use = true;
+  try {
+    name = store.ReadString("Settings\\Skin\\Name", "Ruby Graphite");
+    use = store.ReadBoolean("Settings\\Skin\\UseSkin", true);
+  } catch (...) {
+  }
+  return use ? name : "Windows";
+}
+
 }  // namespace krv

@@ -70,4 +70,8 @@ std::string WatermarkPositionExpression(int32_t type, int32_t wmx, int32_t wmy, 
 // documents folder is unknown; always ends with a backslash.
 std::string DocumentsProductFolder(const std::string& exeFolder, const std::string* documentsFolder);
 
+// The visual style to apply: "Settings\Skin\Name" (default "Ruby Graphite"), or "Windows" when
+// "Settings\Skin\UseSkin" is off; unreadable values give the defaults.
+std::string ChosenSkinName(SettingsStore& store);
+
 }  // namespace krv

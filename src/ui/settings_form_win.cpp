@@ -380,14 +380,7 @@ std::string TSettingsForm::DocumentsProductFolderNow() const {
 }
 
 void TSettingsForm::ApplyPalette() {
-  std::string name = "Ruby Graphite";
-  bool use = true;
-  try {
-    name = state_.Store->ReadString("Settings\\Skin\\Name", "Ruby Graphite");
-    use = state_.Store->ReadBoolean("Settings\\Skin\\UseSkin", true);
-  } catch (...) {
-  }
-  palette_ = &SkinByName(use ? name : "Windows");
+  palette_ = &SkinByName(ChosenSkinName(*state_.Store));
   headerBrush_.reset(CreateSolidBrush(palette_->window));
   Label3D::SetColors(HeaderLabel, RGB(255, 255, 255), palette_->window);
   pagePalette_ = *palette_;
