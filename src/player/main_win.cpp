@@ -113,10 +113,22 @@ MediaInfo Probe(const std::string& ffmpeg, const std::string& file) {
     return m;
   }
   std::string text;
-  char buf[4096];
-  DWORD n = 0;
-  while (text.size() < (1 << 20) && ReadFile(probe.Output(), buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
-  return ParseEncoderDescription(text);
+  std::thread reader([&] {
+    char buf[4096];
+    DWORD n = 0;
+    while (text.size() < (1 << 20) && ReadFile(probe.Output(), buf, sizeof buf, &n, nullptr) && n > 0)
+      text.append(buf, n);
+  });
+  // A file that never finishes opening (a device, a stalled share) must not hang the player.
+  const bool done = WaitForSingleObject(probe.Process(), 30000) == WAIT_OBJECT_0;
+  if (!done) TerminateProcess(probe.Process(), 1);
+  reader.join();
+  MediaInfo m = ParseEncoderDescription(text);
+  if (!done) {
+    m.ok = false;
+    m.error = "the decoder did not finish reading the file";
+  }
+  return m;
 }
 
 class Player {
@@ -143,8 +155,10 @@ class Player {
   void RestartVideo(double pos);
   void RestartAudio(double pos);
   void SetPaused(bool paused);
+  void ResyncSound(double pos);
   void Handle(const std::string& line, bool* quit, int* exitCode);
   void ShowNext();
+  void Present(Frame&& f);
   // Returns the wait until something is due; sets `ended` at the end of the file.
   int64_t Tick(bool* ended);
 
@@ -167,6 +181,7 @@ class Player {
   int64_t resizeAt_ = -1;
   int64_t lastHostCheck_ = 0;
   int64_t lastRedraw_ = 0;
+  int64_t seekIssued_ = -1;  // when the last seek arrived, until its first frame is shown
   PictureRect decodedRect_;
 };
 
@@ -210,18 +225,35 @@ void Player::SetPaused(bool paused) {
     audio_.Pause();
   } else if (audio_.Active() && std::fabs(audio_.Position() - clock_.Position(now)) > 0.1) {
     // Frame steps moved the picture without the sound: bring the sound to the picture.
-    RestartAudio(clock_.Position(now));
-    StartDecoding(clock_.Position(now), false);
+    ResyncSound(clock_.Position(now));
   } else {
     audio_.Resume();
   }
+}
+
+void Player::ResyncSound(double pos) {
+  if (!soundOn_) return;
+  RestartAudio(pos);
+  // The clock waits at `pos` for the new sound's first samples; the decoded frames stay.
+  seekPos_ = pos;
+  preroll_ = true;
+  prerollStart_ = NowMs();
+  clock_.Reset(pos, prerollStart_);
 }
 
 void Player::ShowNext() {
   Frame f;
   if (!video_.Take(&f)) return;
   clock_.Reset(f.time, NowMs());
+  Present(std::move(f));
+}
+
+void Player::Present(Frame&& f) {
   window_.Show(std::move(f));
+  if (seekIssued_ >= 0) {
+    if (opts_.verbose) out.Line("V: first frame " + std::to_string(NowMs() - seekIssued_) + " ms after the seek");
+    seekIssued_ = -1;
+  }
 }
 
 void Player::Handle(const std::string& line, bool* quit, int* exitCode) {
@@ -243,16 +275,10 @@ void Player::Handle(const std::string& line, bool* quit, int* exitCode) {
   if (e.speedChanged) {
     const double pos = Now();
     clock_.SetSpeed(s.speed, NowMs());
-    if (soundOn_) {
-      RestartAudio(pos);
-      if (!preroll_) {
-        // Wait for the new tempo's first samples before the clock runs on.
-        StartDecoding(pos, false);
-        RestartVideo(pos);
-      }
-    }
+    ResyncSound(pos);
   }
   if (e.seekTo) {
+    seekIssued_ = NowMs();
     StartDecoding(*e.seekTo);
     showWhilePaused_ = true;
     stepsPending_ = 0;
@@ -344,11 +370,15 @@ int64_t Player::Tick(bool* ended) {
     }
     Frame f;
     video_.Take(&f);
-    if (a == FrameAction::Show) window_.Show(std::move(f));
+    if (a == FrameAction::Show) Present(std::move(f));
   }
-  const bool videoDone = !info_.hasVideo || video_.Ended() || decodedRect_.w < 2;
+  // With no picture decoded (no video, or a window too small to draw in) and no sound, the
+  // clock alone tells where the file ends.
+  const bool clockDone = info_.length <= 0 || clock_.AtEnd(now);
+  const bool videoDone = !info_.hasVideo || (decodedRect_.w < 2 ? clockDone : video_.Ended());
   const bool audioDone = !soundOn_ || audio_.Finished();
-  if (videoDone && audioDone && (info_.hasVideo || clock_.AtEnd(now) || info_.length <= 0 || soundOn_)) *ended = true;
+  if (!info_.hasVideo && !soundOn_) *ended = clockDone;
+  else *ended = videoDone && audioDone;
   return wait;
 }
 

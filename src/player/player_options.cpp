@@ -56,6 +56,7 @@ PlayerOptions ParsePlayerArgs(const std::vector<std::string>& args) {
     else if (name == "framedrop" || name == "hardframedrop") o.frameDrop = true;
     else if (name == "idx" || name == "forceidx") o.reIndex = true;
     else if (name == "nosound") o.noSound = true;
+    else if (name == "v") o.verbose = true;
     else if (name == "wid" || name == "colorkey" || name == "autosync" || name == "vo" || name == "ao" ||
              name == "font" || name == "aspect") {
       if (i + 1 >= args.size()) {

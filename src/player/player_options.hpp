@@ -9,6 +9,7 @@ namespace krv::player {
 struct PlayerOptions {
   bool quiet = false, slave = false, identify = false, frameDrop = false, reIndex = false;
   bool noSound = false;
+  bool verbose = false;     // "-v": timing lines for benchmarks
   std::string audioOut;     // "-ao" driver; "null" plays no sound
   std::string videoOut;     // "-vo" driver; accepted, we always draw with GDI
   uint64_t wid = 0;         // window to draw into; 0: a window of our own

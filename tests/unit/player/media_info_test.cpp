@@ -79,8 +79,8 @@ TEST(PlayerArgs, TheEditorsCommandLine) {
   const auto o = ParsePlayerArgs({"-quiet", "-slave", "-identify", "-wid", "655398", "-colorkey", "0x101010",
                                   "-framedrop", "-autosync", "100", "-vo", "direct3d", "-font",
                                   "C:\\windows\\Fonts\\Arial.ttf", "-idx", "-nosound", "-aspect", "16:9",
-                                  "-vf", "C:\\My Videos\\a.mp4"});
-  EXPECT_TRUE(o.quiet && o.slave && o.identify && o.frameDrop && o.reIndex && o.noSound);
+                                  "-vf", "-v", "C:\\My Videos\\a.mp4"});
+  EXPECT_TRUE(o.quiet && o.slave && o.identify && o.frameDrop && o.reIndex && o.noSound && o.verbose);
   EXPECT_EQ(o.wid, 655398u);
   EXPECT_EQ(o.colorKey, 0x101010u);
   EXPECT_EQ(o.autoSync, 100);
