@@ -181,12 +181,15 @@ class Player {
   int64_t resizeAt_ = -1;
   int64_t lastHostCheck_ = 0;
   int64_t lastRedraw_ = 0;
-  int64_t seekIssued_ = -1;  // when the last seek arrived, until its first frame is shown
+  int64_t seekIssued_ = -1;
+  double lastFrameTime_ = 0;  // media time of the last frame taken off the queue
+  int64_t lastCatchUp_ = 0;  // when the last seek arrived, until its first frame is shown
   PictureRect decodedRect_;
 };
 
 void Player::RestartVideo(double pos) {
   if (!info_.hasVideo) return;
+  lastFrameTime_ = pos;
   const PictureRect p = window_.Picture();
   decodedRect_ = p;
   if (p.w < 2 || p.h < 2) {
@@ -371,6 +374,15 @@ int64_t Player::Tick(bool* ended) {
     Frame f;
     video_.Take(&f);
     if (a == FrameAction::Show) Present(std::move(f));
+    lastFrameTime_ = frameTime;
+  }
+  // The decoder cannot keep up (a high speed, a busy machine): rather than show a picture
+  // that falls further behind, decoding starts again a little ahead of the clock.
+  if (dropAllowed && info_.hasVideo && video_.Count() == 0 && !video_.Ended() && target - lastFrameTime_ > 1.5 &&
+      now - lastCatchUp_ > 3000) {
+    lastCatchUp_ = now;
+    lastFrameTime_ = target + s.speed;
+    RestartVideo(std::min(lastFrameTime_, info_.length > 0 ? info_.length : lastFrameTime_));
   }
   // With no picture decoded (no video, or a window too small to draw in) and no sound, the
   // clock alone tells where the file ends.
