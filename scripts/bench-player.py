@@ -141,10 +141,13 @@ def main():
             host.stdin.write(b"quit\n")
             host.stdin.flush()
 
+        summary = next((l for l in lines() if l.startswith("V: frames shown")), "")
         print(f"{'':28}{'CPU s':>8}{'wall s':>8}{'wineserver CPU s':>18}")
         print(f"{'ffmpeg.exe decoding alone':28}{ff_cpu:8.2f}{ff_wall:8.2f}{ff_ws:18.2f}")
         print(f"{'mplayer.exe playing':28}{pl_cpu:8.2f}{pl_wall:8.2f}{pl_ws:18.2f}")
         print(f"CPU ratio player / decoder: {pl_cpu / ff_cpu:.2f}" if ff_cpu else "CPU ratio: n/a")
+        # Frames the player dropped or skipped were not shown; on a busy machine that lowers its CPU.
+        print(f"player, whole run (seeks included): {summary[3:]}")
         if latencies:
             print(f"seek to first new frame: median {statistics.median(latencies):.0f} ms "
                   f"(min {min(latencies)}, max {max(latencies)}, {len(latencies)} seeks)")

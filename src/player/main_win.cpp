@@ -183,7 +183,8 @@ class Player {
   int64_t lastRedraw_ = 0;
   int64_t seekIssued_ = -1;
   double lastFrameTime_ = 0;  // media time of the last frame taken off the queue
-  int64_t lastCatchUp_ = 0;  // when the last seek arrived, until its first frame is shown
+  int64_t lastCatchUp_ = 0;
+  int64_t shown_ = 0, dropped_ = 0, catchUps_ = 0;  // when the last seek arrived, until its first frame is shown
   PictureRect decodedRect_;
 };
 
@@ -253,6 +254,7 @@ void Player::ShowNext() {
 
 void Player::Present(Frame&& f) {
   window_.Show(std::move(f));
+  ++shown_;
   if (seekIssued_ >= 0) {
     if (opts_.verbose) out.Line("V: first frame " + std::to_string(NowMs() - seekIssued_) + " ms after the seek");
     seekIssued_ = -1;
@@ -374,6 +376,7 @@ int64_t Player::Tick(bool* ended) {
     Frame f;
     video_.Take(&f);
     if (a == FrameAction::Show) Present(std::move(f));
+    else ++dropped_;
     lastFrameTime_ = frameTime;
   }
   // The decoder cannot keep up (a high speed, a busy machine): rather than show a picture
@@ -381,6 +384,7 @@ int64_t Player::Tick(bool* ended) {
   if (dropAllowed && info_.hasVideo && video_.Count() == 0 && !video_.Ended() && target - lastFrameTime_ > 1.5 &&
       now - lastCatchUp_ > 3000) {
     lastCatchUp_ = now;
+    ++catchUps_;
     lastFrameTime_ = target + s.speed;
     RestartVideo(std::min(lastFrameTime_, info_.length > 0 ? info_.length : lastFrameTime_));
   }
@@ -444,6 +448,9 @@ int Player::Run() {
   }
   video_.Stop();
   audio_.Stop();
+  if (opts_.verbose)
+    out.Line("V: frames shown " + std::to_string(shown_) + ", dropped " + std::to_string(dropped_) +
+             ", decoder restarts to catch up " + std::to_string(catchUps_));
   for (const auto& l : ExitLines(ended && !quit)) out.Line(l);
   return exitCode;
 }
