@@ -150,7 +150,13 @@ class Player {
     s.frameDrop = o.frameDrop ? FrameDropMode::Enabled : FrameDropMode::Disabled;
     return s;
   }
-  double Now() { return preroll_ ? seekPos_ : clock_.Position(NowMs()); }
+  // Where playback is, as answers report it: the frame on screen when there is a picture (so
+  // a paused picture and its time agree even when decoding lags), else the clock.
+  double Now() {
+    if (preroll_) return seekPos_;
+    if (info_.hasVideo && shownTime_ >= 0) return shownTime_;
+    return clock_.Position(NowMs());
+  }
   void StartDecoding(double pos, bool restartAudio = true);
   void RestartVideo(double pos);
   void RestartAudio(double pos);
@@ -184,7 +190,9 @@ class Player {
   int64_t seekIssued_ = -1;
   double lastFrameTime_ = 0;  // media time of the last frame taken off the queue
   int64_t lastCatchUp_ = 0;
-  int64_t shown_ = 0, dropped_ = 0, catchUps_ = 0;  // when the last seek arrived, until its first frame is shown
+  int64_t shown_ = 0, dropped_ = 0, catchUps_ = 0;
+  double shownTime_ = -1;          // media time of the frame on screen; -1 before the first of a run
+  bool shownSinceCatchUp_ = true;  // when the last seek arrived, until its first frame is shown
   PictureRect decodedRect_;
 };
 
@@ -213,6 +221,7 @@ void Player::RestartAudio(double pos) {
 
 void Player::StartDecoding(double pos, bool restartAudio) {
   seekPos_ = pos;
+  shownTime_ = -1;
   preroll_ = true;
   prerollStart_ = NowMs();
   clock_.Reset(pos, prerollStart_);
@@ -253,6 +262,8 @@ void Player::ShowNext() {
 }
 
 void Player::Present(Frame&& f) {
+  shownTime_ = f.time;
+  shownSinceCatchUp_ = true;
   window_.Show(std::move(f));
   ++shown_;
   if (seekIssued_ >= 0) {
@@ -381,9 +392,11 @@ int64_t Player::Tick(bool* ended) {
   }
   // The decoder cannot keep up (a high speed, a busy machine): rather than show a picture
   // that falls further behind, decoding starts again a little ahead of the clock.
-  if (dropAllowed && info_.hasVideo && video_.Count() == 0 && !video_.Ended() && target - lastFrameTime_ > 1.5 &&
-      now - lastCatchUp_ > 3000) {
+  // A restart has to show a frame before the next one, or a slow start would chase the clock forever.
+  if (dropAllowed && info_.hasVideo && shownSinceCatchUp_ && video_.Count() == 0 && !video_.Ended() &&
+      target - lastFrameTime_ > 1.5 && now - lastCatchUp_ > 3000) {
     lastCatchUp_ = now;
+    shownSinceCatchUp_ = false;
     ++catchUps_;
     lastFrameTime_ = target + s.speed;
     RestartVideo(std::min(lastFrameTime_, info_.length > 0 ? info_.length : lastFrameTime_));
