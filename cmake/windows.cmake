@@ -114,3 +114,12 @@ if(TARGET win_screenfilter_tests AND TARGET krvscreenrec)
   add_dependencies(win_screenfilter_tests krvscreenrec)
   target_compile_definitions(win_screenfilter_tests PRIVATE KRV_SCREENREC_DLL="Z:$<TARGET_FILE:krvscreenrec>")
 endif()
+
+# The preview player, installed as mplayer.exe beside ffmpeg.exe in the addon folder.
+krv_win_sources(KRV_PLAYER_WIN_SOURCES player)
+if(KRV_PLAYER_WIN_SOURCES)
+  add_executable(krvplayer ${KRV_PLAYER_WIN_SOURCES})
+  set_target_properties(krvplayer PROPERTIES OUTPUT_NAME mplayer)
+  target_link_options(krvplayer PRIVATE -municode)
+  target_link_libraries(krvplayer PRIVATE krv_player_core ${KRV_WIN_SYSLIBS} ksuser krv_warnings)
+endif()

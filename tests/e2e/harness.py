@@ -192,7 +192,7 @@ class WineSession:
         return self._spawn(["wine"] + [str(a) for a in args], **kw)
 
     def install_app(self, with_encoder=True):
-        """Copies the program, the filters and (optionally) the encoder into the prefix,
+        """Copies the program, the filters, the preview player and (optionally) the encoder into the prefix,
         and records the encoder folder as an installer would. Returns the app folder (unix)."""
         app = self.unix_path(APP_DIR_WIN)
         app.mkdir(parents=True, exist_ok=True)
@@ -203,6 +203,8 @@ class WineSession:
         addon.mkdir(parents=True, exist_ok=True)
         if with_encoder:
             shutil.copy2(FFMPEG_EXE, addon / "ffmpeg.exe")
+        if (WIN_BUILD / "mplayer.exe").exists():
+            shutil.copy2(WIN_BUILD / "mplayer.exe", addon / "mplayer.exe")
         self.reg_import({r"HKLM\Software\MPlayer Addon": {"MPlayer": ADDON_DIR_WIN},
                          PROGRAM_KEY: {VERSION_SERVICE_VALUE: NO_VERSION_SERVICE}})
         return app

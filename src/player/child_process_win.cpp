@@ -1,0 +1,73 @@
+#include "player/child_process_win.hpp"
+
+#include <vector>
+
+namespace krv::player {
+
+std::wstring Widen(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+bool ChildProcess::Start(const std::wstring& commandLine, bool stderrToPipe, size_t pipeBuffer) {
+  Kill();
+  UniqueHandle readEnd, writeEnd;
+  if (!CreatePipe(readEnd.put(), writeEnd.put(), nullptr, static_cast<DWORD>(pipeBuffer))) return false;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             OPEN_EXISTING, 0, nullptr));
+  SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul.get();
+  si.hStdOutput = writeEnd.get();
+  si.hStdError = stderrToPipe ? writeEnd.get() : nul.get();
+  PROCESS_INFORMATION pi{};
+  std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
+  cmd.push_back(L'\0');
+  const BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &si, &pi);
+  writeEnd.reset();
+  if (!ok) return false;
+  CloseHandle(pi.hThread);
+  process_.reset(pi.hProcess);
+  out_ = std::move(readEnd);
+  return true;
+}
+
+bool ChildProcess::ReadFull(HANDLE pipe, void* buffer, size_t size, size_t* got) {
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1 << 20));
+    if (!ReadFile(pipe, p + done, want, &n, nullptr) || n == 0) break;
+    done += n;
+  }
+  if (got) *got = done;
+  return done == size;
+}
+
+void ChildProcess::Kill() {
+  if (process_) {
+    if (WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), 2000);
+  }
+  out_.reset();
+  process_.reset();
+}
+
+}  // namespace krv::player
