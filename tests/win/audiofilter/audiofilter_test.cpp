@@ -296,6 +296,42 @@ TEST(AudioFilterRegistration, RegisterSaysHelloAndUnregisterRemovesEverything) {
   EXPECT_EQ(std::count(names.begin(), names.end(), L"krvaudiorecorder"), 0);
 }
 
+// A registration that stopped after the class key (no filter entry) is undone completely
+// by either way of unregistering.
+TEST(AudioFilterRegistration, HalfFinishedRegistrationLeavesNoKeyEitherWay) {
+  ComInit com(COINIT_APARTMENTTHREADED);
+  Library& lib = Library::Get();
+  ASSERT_NE(lib.module, nullptr);
+  const std::wstring key = L"CLSID\\{630F6DDC-989C-4576-A15B-DC340397EC06}";
+  auto writeClassKeyOnly = [&] {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (key + L"\\InprocServer32").c_str(), 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(lib.path.c_str()),
+                   static_cast<DWORD>((lib.path.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+    ASSERT_EQ(RegText(key + L"\\InprocServer32", nullptr), lib.path);
+    auto names = AudioInputDeviceNames();
+    ASSERT_EQ(std::count(names.begin(), names.end(), L"krvaudiorecorder"), 0);
+  };
+
+  writeClassKeyOnly();
+  EXPECT_EQ(lib.unregisterServer(), S_OK);
+  EXPECT_EQ(RegText(key + L"\\InprocServer32", nullptr), L"-");
+
+  // IAMovieSetup needs a filter object, which needs the sound server.
+  if (GetEnvironmentVariableW(L"PULSE_SERVER", nullptr, 0) == 0) return;
+  SetEnvironmentVariableW(L"KRVAUDIOREC_CAPTURE_INPUT", L"1");
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(lib.Create(filter), S_OK);
+  auto setup = filter.As<IAMovieSetup>(IID_IAMovieSetup);
+  ASSERT_TRUE(setup);
+  writeClassKeyOnly();
+  EXPECT_EQ(setup->Unregister(), S_OK);
+  EXPECT_EQ(RegText(key + L"\\InprocServer32", nullptr), L"-");
+}
+
 // --- streaming ------------------------------------------------------------------------
 
 struct SampleRecord {
@@ -481,6 +517,30 @@ TEST_F(AudioFilterGraph, DeliversContiguousTimestampedPcmOfWhatIsPlayed) {
   const double frequency = crossings / 2.0 / (n / 48000.0);
   EXPECT_GT(rms, 0.25) << "rms " << rms;
   EXPECT_NEAR(frequency, 1000.0, 15.0);
+}
+
+// The streaming thread reads the pin's type for every sample: it is fixed while the
+// filter is not stopped.
+TEST_F(AudioFilterGraph, FormatIsLockedWhileTheFilterIsActive) {
+  auto config = ComPtr<IPin>(pin_).As<IAMStreamConfig>(IID_IAMStreamConfig);
+  ASSERT_TRUE(config);
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(config->GetFormat(&mt), S_OK);
+  ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+  EXPECT_EQ(config->SetFormat(mt), VFW_E_NOT_STOPPED);
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  EXPECT_EQ(config->SetFormat(mt), VFW_E_NOT_STOPPED);
+  EXPECT_EQ(config->SetFormat(nullptr), S_OK);
+  AM_MEDIA_TYPE* during = nullptr;
+  ASSERT_EQ(config->GetFormat(&during), S_OK);
+  EXPECT_EQ(during->cbFormat, mt->cbFormat);
+  EXPECT_EQ(std::memcmp(during->pbFormat, mt->pbFormat, mt->cbFormat), 0);
+  ASSERT_EQ(control_->Stop(), S_OK);
+  EXPECT_EQ(config->SetFormat(mt), S_OK);
+  for (AM_MEDIA_TYPE* t : {mt, during}) {
+    CoTaskMemFree(t->pbFormat);
+    CoTaskMemFree(t);
+  }
 }
 
 // Handles of this process: GetProcessHandleCount where it counts (Wine's reports 0), else
