@@ -167,8 +167,9 @@ TEST_F(ScreenSource, ReadsTheConfigurationOnceWhenOpened) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(Vih(a).bmiHeader.biWidth, 640);
   EXPECT_EQ(Vih(a).AvgTimePerFrame, 333333);
-  EXPECT_EQ(Vih(b).bmiHeader.biWidth, 1);
-  EXPECT_EQ(Vih(b).bmiHeader.biHeight, 1);
+  // 1 x 1 is odd: the smallest even frame.
+  EXPECT_EQ(Vih(b).bmiHeader.biWidth, 2);
+  EXPECT_EQ(Vih(b).bmiHeader.biHeight, 2);
   EXPECT_EQ(Vih(b).AvgTimePerFrame, 10000000);
   dshow::DeleteMediaType(a);
   dshow::DeleteMediaType(b);
