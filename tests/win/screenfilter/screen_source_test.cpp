@@ -390,6 +390,52 @@ TEST_F(ScreenSource, WindowReachingPastTheDisplayIsClippedToIt) {
   EXPECT_EQ(at(fw - 1, fh - 1), RGB(0, 0, 0));
 }
 
+// A hidden window has nothing to show: the recording holds its last picture instead of
+// showing whatever lies where the window was.
+TEST_F(ScreenSource, HiddenWindowRepeatsTheLastFrame) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PatternProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KrvScreenSourceHidden";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 400, 300, 160,
+                                120, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  Pump(300);
+  Configure({{L"RecFPS", 20}, {L"RecW", 160}, {L"RecH", 120},
+             {L"RecHandle", static_cast<DWORD>(reinterpret_cast<uintptr_t>(window))}});
+  TestSinkPin sink;
+  sink.keepAll = true;
+  size_t beforeHide = 0;
+  {
+    auto filter = NewFilter();
+    auto pin = PinOf(filter.get());
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ASSERT_EQ(filter->Run(0), S_OK);
+    DWORD start = GetTickCount();
+    while (sink.SampleCount() < 2 && GetTickCount() - start < 5000) Pump(20);
+    ShowWindow(window, SW_HIDE);
+    Pump(100);
+    ASSERT_FALSE(IsWindowVisible(window));
+    beforeHide = sink.SampleCount();
+    start = GetTickCount();
+    while (sink.SampleCount() < beforeHide + 4 && GetTickCount() - start < 5000) Pump(20);
+    ASSERT_EQ(filter->Stop(), S_OK);
+    pin->Disconnect();
+    sink.Disconnect();
+  }
+  DestroyWindow(window);
+  std::lock_guard<std::mutex> g(sink.lock);
+  ASSERT_GE(sink.samples.size(), beforeHide + 4);
+  auto at = [&](int x, int y) {
+    const BYTE* p = sink.samples.back().data.data() + ((119 - y) * 160 + x) * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(at(40, 30), RGB(255, 0, 0));
+  EXPECT_EQ(at(120, 90), RGB(255, 255, 255));
+}
+
 // Without a graph clock the source keeps its own time from Run: a long pause before it
 // must not make the first frames look late.
 TEST_F(ScreenSource, WithoutAClockTheFirstFramesAreStampedFromRun) {
