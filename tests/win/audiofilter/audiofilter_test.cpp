@@ -543,6 +543,75 @@ TEST_F(AudioFilterGraph, FormatIsLockedWhileTheFilterIsActive) {
   }
 }
 
+// The library's imports of the multimedia scheduler, replaced to see which thread
+// registers and which reverts (Wine's own calls are stubs that succeed on any thread).
+struct SchedulerCalls {
+  static inline std::mutex lock;
+  static inline std::vector<DWORD> registered, reverted;
+  static HANDLE WINAPI Set(LPCWSTR, LPDWORD task) {
+    std::lock_guard g(lock);
+    registered.push_back(GetCurrentThreadId());
+    if (task) *task = 1;
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x4B52));
+  }
+  static BOOL WINAPI Revert(HANDLE) {
+    std::lock_guard g(lock);
+    reverted.push_back(GetCurrentThreadId());
+    return TRUE;
+  }
+};
+
+bool PatchImport(HMODULE module, const char* dll, const char* name, void* replacement) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    if (_stricmp(reinterpret_cast<const char*>(base + imp->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+      DWORD old = 0;
+      VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The streaming thread registers with the scheduler when capture starts; a revert from the
+// thread that stops the filter fails, so the streaming thread must revert it itself.
+TEST_F(AudioFilterGraph, SchedulerRegistrationIsRevertedOnTheThreadThatMadeIt) {
+  HMODULE module = Library::Get().module;
+  ASSERT_TRUE(PatchImport(module, "avrt.dll", "AvSetMmThreadCharacteristicsW",
+                          reinterpret_cast<void*>(&SchedulerCalls::Set)));
+  ASSERT_TRUE(PatchImport(module, "avrt.dll", "AvRevertMmThreadCharacteristics",
+                          reinterpret_cast<void*>(&SchedulerCalls::Revert)));
+  {
+    std::lock_guard g(SchedulerCalls::lock);
+    SchedulerCalls::registered.clear();
+    SchedulerCalls::reverted.clear();
+  }
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  Sleep(200);
+  ASSERT_EQ(control_->Stop(), S_OK);
+  std::lock_guard g(SchedulerCalls::lock);
+  // Reading the mix format registers and reverts on its own thread first; the last
+  // registration is the streaming thread's.
+  ASSERT_FALSE(SchedulerCalls::registered.empty());
+  ASSERT_FALSE(SchedulerCalls::reverted.empty());
+  const DWORD streaming = SchedulerCalls::registered.back();
+  EXPECT_NE(streaming, GetCurrentThreadId());
+  EXPECT_EQ(SchedulerCalls::reverted.back(), streaming);
+  EXPECT_EQ(std::count(SchedulerCalls::registered.begin(), SchedulerCalls::registered.end(), streaming),
+            std::count(SchedulerCalls::reverted.begin(), SchedulerCalls::reverted.end(), streaming));
+}
+
 // Handles of this process: GetProcessHandleCount where it counts (Wine's reports 0), else
 // this process's entries in the system handle list.
 DWORD ProcessHandles() {
