@@ -105,7 +105,7 @@ endif()
 # server for the silence keeper.
 if(TARGET win_recording_tests)
   target_sources(win_recording_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/recording/res/recording.rc")
-  add_dependencies(win_recording_tests recchild)
+  add_dependencies(win_recording_tests recchild stuckenc)
   set_tests_properties(win_recording_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1")
 endif()
 

@@ -1,7 +1,8 @@
 """Starts the program under Wine in its own prefix, on the user's display or a private one.
 
     run_app.py            interactive when an X display is there, else the demo
-    run_app.py --demo     headless demo: starts the panel, takes a screenshot, records a few
+    run_app.py --demo     headless demo: starts the panel, takes a screenshot of it and one
+                          with the program's own "Screenshot > Fullscreen", records a few
                           seconds of the virtual display when the capture filters are built,
                           and prints the files' paths
 """
@@ -32,12 +33,25 @@ def register_filters(s, app):
 
 
 def demo_settings(app, folder):
-    """Settings of the demo run: no countdown, no editor, recordings into `folder`, a log."""
+    """Settings of the demo run: no countdown, no editor, recordings and PNG screenshots into
+    `folder`, a log."""
     (app / "KorvaneScreenRec.xml").write_text(
         '<?xml version="1.0"?>\n<Configuration><Settings>'
         "<FileLog>TRUE</FileLog><RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
         f"<ShowVideoEditor>FALSE</ShowVideoEditor><RecordingVideoFolder>{folder}</RecordingVideoFolder>"
+        f"<SnapshotFileType>1</SnapshotFileType><SnapshotFolder>{folder}</SnapshotFolder>"
         "</Settings></Configuration>\n")
+
+
+def demo_snapshot(s, hwnd):
+    """The program's own full-display screenshot ("Screenshot > Fullscreen"). Returns its path."""
+    before = set(OUT.glob("Screenshot_*.png"))
+    s.wintool("command", hwnd, COMMANDS["ID_SNAP_FULLSCREEN"])
+    made = wait_until(lambda: sorted(set(OUT.glob("Screenshot_*.png")) - before), 30)
+    # Back to idle (panel shown again) before the next command.
+    wait_until(lambda: s.window_info(hwnd)["visible"], 15)
+    time.sleep(1)
+    return made[-1] if made else None
 
 
 def demo_record(s, app, hwnd, seconds=4):
@@ -78,6 +92,8 @@ def demo(s, app):
         time.sleep(1)
         shot = s.screenshot(OUT / "demo-panel.png")
         print(f"panel screenshot: {shot}")
+        snapshot = demo_snapshot(s, hwnd)
+        print(f"program's screenshot: {snapshot}")
         if all((app / dll).exists() for dll in ("krvscreenrec.dll", "krvaudiorec.dll")):
             recording = demo_record(s, app, hwnd)
         s.wintool("command", hwnd, COMMANDS["ID_EXIT"])

@@ -13,10 +13,15 @@
 #include "app/res/resource_ids.h"
 #include "base/services.hpp"
 #include "platform/text_win.hpp"
+#include "recording/click_sound_win.hpp"
 #include "recording/encoder_command.hpp"
 #include "recording/recorder_win.hpp"
+#include "screenshot/screenshot.hpp"
+#include "screenshot/screenshot_win.hpp"
 #include "selection/display_menu_win.hpp"
+#include "selection/selection_win.hpp"
 #include "ui/messages_win.hpp"
+#include "ui/settings_form_win.hpp"
 #include "ui/shortcut.hpp"
 #include "widgets/controls_win.hpp"
 
@@ -39,6 +44,19 @@ HFONT MakeFont(int pixelHeight, int weight, const wchar_t* face = L"Calibri") {
 }
 
 constexpr UINT kSnapDistance = 10;
+
+// The keyboard layout's name of a virtual key.
+std::string SystemKeyName(uint8_t vk) {
+  // Pause has no scan code of its own to map; 0x45 is the one its name is kept under.
+  const UINT scan = vk == VK_PAUSE ? 0x45 : MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  if (scan == 0) return {};
+  // Keys of the extended block: without the flag the layout names their numpad twins.
+  const bool extended = vk == VK_SNAPSHOT || vk == VK_DIVIDE || vk == VK_NUMLOCK || (vk >= VK_PRIOR && vk <= VK_DELETE);
+  const LONG lp = static_cast<LONG>(scan << 16) | (extended ? (1 << 24) : 0);
+  wchar_t buf[64] = {};
+  const int n = GetKeyNameTextW(lp, buf, 64);
+  return n > 0 ? Narrow(std::wstring(buf, static_cast<size_t>(n))) : std::string();
+}
 
 }  // namespace
 
@@ -94,14 +112,22 @@ bool TKRV_SREC_Main::Create(bool silent) {
   CreateControls();
   BuildMenus();
   recorder_ = std::make_unique<RecorderWin>(state_, *this);
+  snapServices_ = std::make_unique<WinScreenshotServices>();
+  screenshots_ = std::make_unique<Screenshots>(state_, *this, *snapServices_);
+  selection_ = std::make_unique<SelectionWin>(state_, *this);
+  if (!selection_->Create()) WriteLog("Err - Selection windows could not be created");
   state_.BusyState = kBusyResizing;
   SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyDpi();
   state_.BusyState = kBusyIdle;
   ApplySkin();
   WriteStartupBanner();
+  if (!state_.Store->LoadProblem().empty()) WriteLog("Err - " + state_.Store->LoadProblem());
+  recorder_->ResetLeftOverConfiguration();
   UpdateHotkeys();
   LoadSettings();
+  // The display chosen in an earlier run.
+  state_.SelectedDisplay = state_.Settings.DefaultDisplay;
   UpdateDisplayMenu();
   state_.BusyState = kBusyIdle;
   try {
@@ -134,9 +160,9 @@ void TKRV_SREC_Main::CreateControls() {
   GlassButton::SetOnClick(stop_button, [this] { stop_buttonClick(); });
 
   StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { recorder_->StartRecorderTimerTimer(); });
-  Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [] {});
+  Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [this] { selection_->Timer_selectwindowTimer(); });
   VideoCutTimmer = &AddTimer("VideoCutTimmer", 100, [this] { VideoCutTimmer->SetEnabled(false); });
-  fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { fullscreen_snap_timer->SetEnabled(false); });
+  fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { screenshots_->fullscreen_snap_timerTimer(); });
 }
 
 void TKRV_SREC_Main::BuildMenus() {
@@ -153,22 +179,21 @@ void TKRV_SREC_Main::BuildMenus() {
     AddMenuItem(name, menu, static_cast<UINT>(GetMenuItemCount(menu) - 1));
   };
   using namespace cmd;
-  // Area and window selection and screenshots are not part of this build yet.
-  constexpr UINT kUnavailable = MF_STRING | MF_GRAYED;
 
   record_PopupMenu = CreatePopupMenu();
   item(record_PopupMenu, "ScreenRecording1", ID_RECORD_TITLE, "Screen Recording", MF_STRING | MF_GRAYED);
   separator(record_PopupMenu, "N1");
   item(record_PopupMenu, "Fullscreen1", ID_RECORD_FULLSCREEN, "Fullscreen");
-  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area", kUnavailable);
-  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ", kUnavailable);
+  item(record_PopupMenu, "SelectedArea1", ID_RECORD_AREA, "Selected Area");
+  item(record_PopupMenu, "SelectedWindow1", ID_RECORD_WINDOW, "Selected Window ");
 
   Snap_PopupMenu = CreatePopupMenu();
   item(Snap_PopupMenu, "ScreenSnapshot1", ID_SNAP_TITLE, "Screen Snapshot", MF_STRING | MF_GRAYED);
   separator(Snap_PopupMenu, "N2");
-  item(Snap_PopupMenu, "Fullscreen2", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
-  item(Snap_PopupMenu, "SelectedArea2", ID_SNAP_AREA, "Selected Area", kUnavailable);
-  item(Snap_PopupMenu, "SelectedWindow2", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
+  // Named as language files know them.
+  item(Snap_PopupMenu, "MenuItem3", ID_SNAP_FULLSCREEN, "Fullscreen");
+  item(Snap_PopupMenu, "MenuItem4", ID_SNAP_AREA, "Selected Area");
+  item(Snap_PopupMenu, "MenuItem5", ID_SNAP_WINDOW, "Selected Window");
 
   settings_PopupMenu = CreatePopupMenu();
   DisplayMenu = CreatePopupMenu();
@@ -188,13 +213,13 @@ void TKRV_SREC_Main::BuildMenus() {
   separator(PopupMenu1, "N7");
   TrayRecordMenu = CreatePopupMenu();
   item(TrayRecordMenu, "Fullscreen3", ID_RECORD_FULLSCREEN, "Fullscreen");
-  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area", kUnavailable);
-  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window", kUnavailable);
+  item(TrayRecordMenu, "SelectedArea3", ID_RECORD_AREA, "Selected Area");
+  item(TrayRecordMenu, "SelectedWindow3", ID_RECORD_WINDOW, "Selected Window");
   submenu(PopupMenu1, "Recording1", TrayRecordMenu, "Recording");
   TraySnapMenu = CreatePopupMenu();
-  item(TraySnapMenu, "Fullscreen4", ID_SNAP_FULLSCREEN, "Fullscreen", kUnavailable);
-  item(TraySnapMenu, "SelectedArea4", ID_SNAP_AREA, "Selected Area", kUnavailable);
-  item(TraySnapMenu, "SelectedWindow4", ID_SNAP_WINDOW, "Selected Window", kUnavailable);
+  item(TraySnapMenu, "MenuItem9", ID_SNAP_FULLSCREEN, "Fullscreen");
+  item(TraySnapMenu, "MenuItem10", ID_SNAP_AREA, "Selected Area");
+  item(TraySnapMenu, "MenuItem11", ID_SNAP_WINDOW, "Selected Window");
   submenu(PopupMenu1, "Screenshot1", TraySnapMenu, "Screenshot");
   separator(PopupMenu1, "N8");
   item(PopupMenu1, "OpenRecordingsFolder2", ID_OPEN_RECORDINGS, "Open Recordings Folder");
@@ -238,7 +263,8 @@ void TKRV_SREC_Main::ApplyDpi() {
   Label3D::SetFont(Label3D1, recFont_);
   Label3D::SetFont(Label3D2, labelFont_);
   Label3D::SetFont(Label3D3, labelFont_);
-  LayoutControls();
+  // A recording panel keeps the layout the recording flow gave it.
+  if (GetWindowLongPtrW(rec_button, GWL_STYLE) & WS_VISIBLE) LayoutControls();
 }
 
 void TKRV_SREC_Main::LayoutControls() {
@@ -305,7 +331,7 @@ void TKRV_SREC_Main::UpdateHotkeys() {
     GetMenuStringW(menu, item.first, buf, 512, MF_BYCOMMAND);
     std::wstring text = buf;
     text = text.substr(0, text.find(L'\t'));
-    const std::string shortcut = ShortcutToText(static_cast<uint16_t>(item.second));
+    const std::string shortcut = ShortcutToText(static_cast<uint16_t>(item.second), SystemKeyName);
     if (!shortcut.empty()) text += L"\t" + Widen(shortcut);
     MENUITEMINFOW mii{};
     mii.cbSize = sizeof mii;
@@ -315,7 +341,8 @@ void TKRV_SREC_Main::UpdateHotkeys() {
   }
   HotKeyManager1->ClearHotKeys();
   for (uint32_t key : {hotkeys_.RF, hotkeys_.RA, hotkeys_.RW, hotkeys_.RS, hotkeys_.SF, hotkeys_.SA, hotkeys_.SW})
-    HotKeyManager1->AddHotKey(key);
+    if (!HotKeyManager1->AddHotKey(key) && (key & 0xFF))
+      WriteLog("Err - Hotkey in use by another program: " + ShortcutToText(static_cast<uint16_t>(key)));
 }
 
 void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
@@ -324,13 +351,12 @@ void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
   for (HotkeyAction a : d.actions) {
     switch (a) {
       case HotkeyAction::Stop: stop_buttonClick(); break;
-      // A disabled menu item does not run its handler when "clicked".
       case HotkeyAction::RecordFullscreen: Fullscreen1Click(); break;
-      case HotkeyAction::RecordArea:
-      case HotkeyAction::RecordWindow:
-      case HotkeyAction::SnapFullscreen:
-      case HotkeyAction::SnapArea:
-      case HotkeyAction::SnapWindow: break;
+      case HotkeyAction::RecordArea: SelectedArea1Click(); break;
+      case HotkeyAction::RecordWindow: SelectedWindow1Click(); break;
+      case HotkeyAction::SnapFullscreen: MenuItem3Click(); break;
+      case HotkeyAction::SnapArea: MenuItem4Click(); break;
+      case HotkeyAction::SnapWindow: MenuItem5Click(); break;
     }
   }
 }
@@ -365,7 +391,7 @@ bool TKRV_SREC_Main::show_message(int tip) {
 }
 
 void TKRV_SREC_Main::FormShow() {
-  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  // Placed before it shows, so it never flashes at its old position.
   LoadFormPositionFromRegistry();
   RECT r;
   GetWindowRect(hwnd_, &r);
@@ -396,18 +422,21 @@ void TKRV_SREC_Main::LoadFormPositionFromRegistry() {
 }
 
 void TKRV_SREC_Main::ShowFromTray() {
-  if (!shownOnce_) {
+  // Every show runs the show steps: the position check and the display menu.
+  if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+  if (!IsWindowVisible(hwnd_)) {
     FormShow();
     return;
   }
-  ShowWindow(hwnd_, SW_RESTORE);
-  ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
 }
 
 void TKRV_SREC_Main::HideToTray() { ShowWindow(hwnd_, SW_HIDE); }
 
 void TKRV_SREC_Main::ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) {
+  // A balloon replaces the one before: a click now belongs to this one and its file, if any.
+  if (state_.LastSavedFile.empty() || text.find(state_.LastSavedFile) == std::string::npos)
+    state_.LastSavedFile.clear();
   tray_->ShowBalloon(kProgramTitle, text, icon, seconds);
 }
 
@@ -443,10 +472,7 @@ void TKRV_SREC_Main::SnapToEdges(RECT* r) const {
 
 void TKRV_SREC_Main::rec_buttonClick() {
   // A running window pick ends when any drop-down button is used.
-  if (Timer_selectwindow->Enabled()) {
-    Timer_selectwindow->SetEnabled(false);
-    state_.BusyState = kBusyIdle;
-  }
+  if (Timer_selectwindow->Enabled()) selection_->CancelWindowPicking();
 }
 
 void TKRV_SREC_Main::Fullscreen1Click() { recorder_->Fullscreen1Click(); }
@@ -454,14 +480,35 @@ void TKRV_SREC_Main::SelectedArea1Click() { recorder_->SelectedArea1Click(); }
 void TKRV_SREC_Main::SelectedWindow1Click() { recorder_->SelectedWindow1Click(); }
 void TKRV_SREC_Main::stop_buttonClick() { recorder_->stop_buttonClick(); }
 void TKRV_SREC_Main::UpdateDisplayMenu() { recorder_->UpdateDisplayMenu(); }
+void TKRV_SREC_Main::MenuItem3Click() { screenshots_->MenuItem3Click(); }
+void TKRV_SREC_Main::MenuItem4Click() { screenshots_->MenuItem4Click(); }
+void TKRV_SREC_Main::MenuItem5Click() { screenshots_->MenuItem5Click(); }
+void TKRV_SREC_Main::DoSnapshot() { screenshots_->DoSnapshot(); }
 
 void TKRV_SREC_Main::VideoPreview1Click() {}
 
 void TKRV_SREC_Main::Advancedsettings1Click() {
+  // Unregistered while the dialog is open, so its hotkey fields receive the combinations.
   HotKeyManager1->ClearHotKeys();
+  ShowSettingsDialog(hwnd_, state_, *this);
   LoadSettings();
   UpdateHotkeys();
+  LoadLanguage(*this, "MainWindow", state_.CurrentLanguage);
+  TranslateStrings();
 }
+
+void TKRV_SREC_Main::LanguageChanged() {
+  LoadLanguage(*this, "MainWindow", state_.CurrentLanguage);
+  TranslateStrings();
+}
+
+std::string TKRV_SREC_Main::ExpandFileTemplateNow(const std::string& tmpl, const std::string& extension) {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  return ExpandFileTemplate(tmpl, extension, {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond});
+}
+
+void TKRV_SREC_Main::PlayClickSound(int n) { krv::PlayClickSound(n); }
 
 void TKRV_SREC_Main::OpenRecordingsFolder1Click() {
   std::string docs;
@@ -492,15 +539,11 @@ bool TKRV_SREC_Main::FormClose() {
     SaveFormPositionToRegistry();
     return false;
   }
+  // A close that arrives while the exit waits for the encoder is the same exit.
+  if (recorder_->Core().Exiting()) return false;
   state_.CurrentVideoFile.clear();
   SaveFormPositionToRegistry();
-  stop_buttonClick();
-  WaitProcessingMessages(5);
-  try {
-    if (ProcessRunner* runner = recorder_->ExistingProcess()) runner->Terminate();
-  } catch (...) {
-  }
-  Sleep(75);
+  recorder_->StopForExit();
   return true;
 }
 
@@ -514,9 +557,13 @@ void TKRV_SREC_Main::CoolTrayIcon1Click() {
 }
 
 void TKRV_SREC_Main::CoolTrayIcon1BalloonHintClick() {
-  if (state_.LastSavedFile.empty()) return;
-  const DWORD attr = GetFileAttributesW(Widen(state_.LastSavedFile).c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) ShellOpen(hwnd_, state_.LastSavedFile);
+  // A balloon opens its file once: the hide notice may never come, and a later balloon
+  // without a file must not open this one.
+  const std::string file = state_.LastSavedFile;
+  state_.LastSavedFile.clear();
+  if (file.empty()) return;
+  const DWORD attr = GetFileAttributesW(Widen(file).c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) ShellOpen(hwnd_, file);
 }
 
 void TKRV_SREC_Main::CoolTrayIcon1BalloonHintHide() { state_.LastSavedFile.clear(); }
@@ -545,6 +592,9 @@ void TKRV_SREC_Main::OnCommand(UINT id) {
     case ID_RECORD_FULLSCREEN: Fullscreen1Click(); break;
     case ID_RECORD_AREA: SelectedArea1Click(); break;
     case ID_RECORD_WINDOW: SelectedWindow1Click(); break;
+    case ID_SNAP_FULLSCREEN: MenuItem3Click(); break;
+    case ID_SNAP_AREA: MenuItem4Click(); break;
+    case ID_SNAP_WINDOW: MenuItem5Click(); break;
     case ID_VIDEO_EDITOR: VideoPreview1Click(); break;
     case ID_ADVANCED_SETTINGS: Advancedsettings1Click(); break;
     case ID_OPEN_RECORDINGS: OpenRecordingsFolder1Click(); break;
@@ -646,10 +696,12 @@ bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
       return true;
     case WM_DPICHANGED: {
       const RECT* r = reinterpret_cast<const RECT*>(lp);
+      // Only a rescale: a recording keeps its state and its panel.
+      const uint8_t busy = state_.BusyState;
       state_.BusyState = kBusyResizing;
       SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
       ApplyDpi();
-      state_.BusyState = kBusyIdle;
+      state_.BusyState = busy;
       return true;
     }
   }
@@ -667,9 +719,9 @@ std::string TKRV_SREC_Main::MPlayerAddonFolder() { return GetMPlayerAddonFolder(
 
 std::string TKRV_SREC_Main::StopHotkeyText() {
   try {
-    return ShortcutToText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)));
+    return ShortcutToText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)), SystemKeyName);
   } catch (...) {
-    return ShortcutToText(8304);
+    return ShortcutToText(8304, SystemKeyName);
   }
 }
 
@@ -741,6 +793,8 @@ void TKRV_SREC_Main::SetFpsLabelAlert(bool alert) {
 }
 
 void TKRV_SREC_Main::ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) {
+  if (state_.LastSavedFile.empty() || text.find(state_.LastSavedFile) == std::string::npos)
+    state_.LastSavedFile.clear();
   tray_->ShowBalloon(title, text,
                      icon == NoticeIcon::Warning ? BalloonIcon::Warning
                      : icon == NoticeIcon::Error ? BalloonIcon::Error
@@ -760,10 +814,34 @@ void TKRV_SREC_Main::ShowErrorDialog(const std::string& title, const std::string
   RunTaskDialog(hwnd_, spec);
 }
 
-// The area overlay and the window picker are not part of this build: their menu items are
-// disabled, and a request that arrives anyway (a hotkey) leaves the panel idle.
-void TKRV_SREC_Main::StartAreaSelection() { state_.BusyState = kBusyIdle; }
-void TKRV_SREC_Main::StartWindowPicking() { state_.BusyState = kBusyIdle; }
+bool TKRV_SREC_Main::AreaOverlayVisible() { return selection_->AreaOverlayVisible(); }
+void TKRV_SREC_Main::StartAreaSelection() { selection_->StartAreaSelection(); }
+void TKRV_SREC_Main::StartWindowPicking() { selection_->StartWindowPicking(); }
+void TKRV_SREC_Main::ResetHighlightedWindow() { selection_->ResetHighlightedWindow(); }
+
+// ---------------------------------------------------------------------------------------
+// SelectionHost
+
+void TKRV_SREC_Main::RecordCaptureSelection() {
+  recorder_->SetScreenRECSettings(state_.CaptureSelection);
+  recorder_->LaunchRecorder();
+}
+
+void TKRV_SREC_Main::SetSelectWindowTimer(bool enabled) { Timer_selectwindow->SetEnabled(enabled); }
+bool TKRV_SREC_Main::SelectWindowTimerEnabled() { return Timer_selectwindow->Enabled(); }
+
+// ---------------------------------------------------------------------------------------
+// ScreenshotHost
+
+void TKRV_SREC_Main::ShowSnapshotBalloon(const std::string& title, const std::string& text, bool error, int seconds) {
+  tray_->ShowBalloon(title, text, error ? BalloonIcon::Error : BalloonIcon::Info, seconds);
+}
+
+void TKRV_SREC_Main::SetFullscreenSnapTimer(bool enabled) { fullscreen_snap_timer->SetEnabled(enabled); }
+void TKRV_SREC_Main::ShowAreaOverlayForSnapshot() { selection_->ShowAreaOverlayForScreenshot(); }
+void TKRV_SREC_Main::StartWindowPickingForSnapshot() { selection_->StartWindowPickingForScreenshot(); }
+void TKRV_SREC_Main::CloseAreaOverlay() { selection_->CloseAreaOverlay(); }
+void TKRV_SREC_Main::HidePickerFrame() { selection_->HidePickerFrame(); }
 
 void TKRV_SREC_Main::SetDisplayMenu(const DisplayMenuModel& model) {
   FillDisplaySubmenu(DisplayMenu, model, cmd::ID_DISPLAY_FIRST);

@@ -7,7 +7,10 @@
 
 #include "base/app_state.hpp"
 #include "recording/recording_host.hpp"
+#include "screenshot/screenshot_host.hpp"
+#include "selection/selection_host.hpp"
 #include "ui/messages.hpp"
+#include "ui/settings_host.hpp"
 #include "ui/translation.hpp"
 #include "widgets/form_win.hpp"
 #include "widgets/skin_win.hpp"
@@ -21,8 +24,11 @@ inline constexpr const wchar_t* kMainWindowClass = L"TKRV_SREC_Main";
 inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 
 class RecorderWin;
+class Screenshots;
+class SelectionWin;
+class WinScreenshotServices;
 
-class TKRV_SREC_Main : public Form, public RecordingHost {
+class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost, public SelectionHost, public SettingsHost {
  public:
   TKRV_SREC_Main();
   ~TKRV_SREC_Main() override;
@@ -33,7 +39,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
 
   void SaveFormPositionToRegistry();
   void LoadFormPositionFromRegistry();
-  bool LoadLanguage(Form& form, const std::string& section, const std::string& name);
+  bool LoadLanguage(Form& form, const std::string& section, const std::string& name) override;
   std::string Translate(const std::string& english) override;
   void TranslateStrings();
   bool show_message(int tip);
@@ -54,6 +60,9 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
   void ShowSettings1Click();
   void Exit1Click();
   void stop_buttonClick();
+  void MenuItem3Click();
+  void MenuItem4Click();
+  void MenuItem5Click();
 
   // Tray icon.
   void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds);
@@ -62,6 +71,9 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
 
   CutDialogState& CutState() { return cutState_; }
   RecorderWin* Recorder() { return recorder_.get(); }
+  SelectionWin* Selection() { return selection_.get(); }
+  // Takes the area or window screenshot CaptureSelection describes.
+  void DoSnapshot() override;
 
  protected:
   void OnCreate() override;
@@ -109,15 +121,37 @@ class TKRV_SREC_Main : public Form, public RecordingHost {
   void ShowMessageBox(const std::string& text) override;
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
   void ShowVideoEditorModal() override {}
-  bool AreaOverlayVisible() override { return false; }
+  bool AreaOverlayVisible() override;
   void StartAreaSelection() override;
   void StartWindowPicking() override;
-  void ResetHighlightedWindow() override {}
+  void ResetHighlightedWindow() override;
+
+  // SelectionHost
+  void RecordCaptureSelection() override;
+  void SetSelectWindowTimer(bool enabled) override;
+  bool SelectWindowTimerEnabled() override;
   void SetDisplayMenu(const DisplayMenuModel& model) override;
   void UpdateDisplayMenu();
 
+  // ScreenshotHost
+  void ShowSnapshotBalloon(const std::string& title, const std::string& text, bool error, int seconds) override;
+  void SetFullscreenSnapTimer(bool enabled) override;
+  void ShowAreaOverlayForSnapshot() override;
+  void StartWindowPickingForSnapshot() override;
+  void CloseAreaOverlay() override;
+  void HidePickerFrame() override;
+
+  // SettingsHost
+  void LanguageChanged() override;
+  void SkinChanged() override { ApplySkin(); }
+  std::string ExpandFileTemplateNow(const std::string& tmpl, const std::string& extension) override;
+  void PlayClickSound(int n) override;
+
   AppState state_;
   std::unique_ptr<RecorderWin> recorder_;
+  std::unique_ptr<WinScreenshotServices> snapServices_;
+  std::unique_ptr<Screenshots> screenshots_;
+  std::unique_ptr<SelectionWin> selection_;
   bool displayMenuShown_ = true;
   struct SavedMenuItem {
     MENUITEMINFOW info{};

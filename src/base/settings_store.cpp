@@ -29,6 +29,12 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
+// A file's name as UTF-8, whatever the platform's path encoding.
+std::string Utf8Name(const std::filesystem::path& p) {
+  const std::u8string name = p.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
 }  // namespace
 
 std::string SanitizeElementName(const std::string& name) {
@@ -64,11 +70,72 @@ void SettingsStore::EnsureLoaded() {
   if (loaded_) return;
   loaded_ = true;
   std::ifstream in(file_, std::ios::binary);
-  if (in) doc_.load(in);
-  if (!doc_.child(kRoot)) {
-    doc_.reset();
+  if (!in) {
     doc_.append_child(kRoot);
+    return;
   }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  // pugixml keeps what it parsed before an error: the values up to the damage still count.
+  const pugi::xml_parse_result result = doc_.load_buffer(bytes.data(), bytes.size());
+  std::string problem;
+  if (!result) {
+    problem = std::string(result.description()) + " at byte " + std::to_string(result.offset);
+  } else if (!doc_.child(kRoot)) {
+    problem = "no <" + std::string(kRoot) + "> root element";
+  }
+  if (!doc_.child(kRoot)) {
+    // Another root: its elements are the best guess at the settings.
+    pugi::xml_node root = doc_.document_element();
+    if (root) {
+      root.set_name(kRoot);
+    } else {
+      doc_.reset();
+      doc_.append_child(kRoot);
+    }
+  }
+  if (problem.empty()) return;
+  if (KeepDamagedCopy(bytes)) {
+    loadProblem_ = "Settings file " + Utf8Name(file_) + " is damaged (" + problem + "); a copy was kept as " +
+                   Utf8Name(damagedCopy_) + ", what could be read is used.";
+  } else {
+    saveAllowed_ = false;
+    loadProblem_ = "Settings file " + Utf8Name(file_) + " is damaged (" + problem +
+                   ") and no copy of it could be made; changes are not saved.";
+  }
+}
+
+bool SettingsStore::KeepDamagedCopy(const std::string& bytes) {
+  for (int n = 1; n < 1000; ++n) {
+    std::string suffix = ".damaged";
+    if (n > 1) suffix.append(1, '-').append(std::to_string(n));
+    suffix.append(".xml");
+    std::filesystem::path name = file_.stem();
+    name += suffix;
+    std::filesystem::path copy = file_;
+    copy.replace_filename(name);
+    std::error_code ec;
+    if (std::filesystem::exists(copy, ec) || ec) continue;
+    {
+      std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+      if (!out) return false;
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (!out.flush()) {
+        out.close();
+        std::filesystem::remove(copy, ec);
+        return false;
+      }
+    }
+    damagedCopy_ = copy;
+    return true;
+  }
+  return false;
+}
+
+const std::string& SettingsStore::LoadProblem() {
+  EnsureLoaded();
+  return loadProblem_;
 }
 
 const pugi::xml_node SettingsStore::Find(const std::string& path) {
@@ -120,6 +187,7 @@ void SettingsStore::Write(const std::string& path, const std::string& text) {
 }
 
 void SettingsStore::Save() {
+  if (!saveAllowed_) return;
   // Written beside the target and renamed over it, so the file on disk is always whole.
   std::filesystem::path tmp = file_;
   tmp += ".tmp";

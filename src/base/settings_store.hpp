@@ -32,7 +32,13 @@ class SettingsStore {
 
   const std::filesystem::path& File() const { return file_; }
 
+  // Set when the file did not parse: what was wrong and where its copy went ("Err - " text
+  // without the prefix); empty otherwise. Loads the file if that has not happened yet.
+  const std::string& LoadProblem();
+
  private:
+  // Keeps the damaged file's bytes beside it under a name of its own; false when that fails.
+  bool KeepDamagedCopy(const std::string& bytes);
   void EnsureLoaded();
   const pugi::xml_node Find(const std::string& path);
   void Write(const std::string& path, const std::string& text);
@@ -41,6 +47,10 @@ class SettingsStore {
   std::filesystem::path file_;
   pugi::xml_document doc_;
   bool loaded_ = false;
+  // A damaged file is only replaced once its copy exists; without one, writes stay in memory.
+  bool saveAllowed_ = true;
+  std::string loadProblem_;
+  std::filesystem::path damagedCopy_;
 };
 
 // Conversions used by the store, exposed for tests.

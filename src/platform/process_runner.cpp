@@ -2,7 +2,16 @@
 
 namespace krv {
 
-void ConsoleLineAssembler::Put(char c) {
+void ConsoleLineAssembler::Complete(std::vector<Line>& out) {
+  out.push_back({line_, !reported_});
+  line_.clear();
+  pos_ = 0;
+  reported_ = false;
+  dirty_ = false;
+}
+
+void ConsoleLineAssembler::Put(char c, std::vector<Line>& out) {
+  if (pos_ >= kMaxLineLength) Complete(out);
   if (pos_ < line_.size())
     line_[pos_] = c;
   else
@@ -16,11 +25,7 @@ std::vector<ConsoleLineAssembler::Line> ConsoleLineAssembler::Feed(std::string_v
   for (char c : chunk) {
     switch (c) {
       case '\n':
-        out.push_back({line_, !reported_});
-        line_.clear();
-        pos_ = 0;
-        reported_ = false;
-        dirty_ = false;
+        Complete(out);
         break;
       case '\r':
         pos_ = 0;
@@ -30,10 +35,10 @@ std::vector<ConsoleLineAssembler::Line> ConsoleLineAssembler::Feed(std::string_v
         break;
       case '\0':
       case '\a':
-        Put(' ');
+        Put(' ', out);
         break;
       default:
-        Put(c);
+        Put(c, out);
     }
   }
   if (dirty_) {

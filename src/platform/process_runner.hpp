@@ -25,8 +25,13 @@ class ConsoleLineAssembler {
   std::vector<Line> Feed(std::string_view chunk);
   void Reset();
 
+  // A line that reaches this length without a line feed is completed there and continues as
+  // a new line, so a program that never ends its line cannot grow memory or the log unbounded.
+  static constexpr size_t kMaxLineLength = 64 * 1024;
+
  private:
-  void Put(char c);
+  void Put(char c, std::vector<Line>& out);
+  void Complete(std::vector<Line>& out);
 
   std::string line_;
   size_t pos_ = 0;

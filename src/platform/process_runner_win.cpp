@@ -125,7 +125,9 @@ class Win32ProcessRunner : public ProcessRunner {
     UniqueHandle pipeOwner(pipe), processOwner(process);
     char buf[kChunkSize];
     DWORD got = 0;
-    while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) {
+    // A zero-byte read (the child wrote nothing) is no end: only a broken pipe ends the output.
+    while (ReadFile(pipe, buf, sizeof buf, &got, nullptr)) {
+      if (got == 0) continue;
       auto* chunk = new std::string(buf, got);
       if (!PostMessageW(target, kChunkMessage, static_cast<WPARAM>(run), reinterpret_cast<LPARAM>(chunk))) delete chunk;
     }

@@ -163,12 +163,17 @@ void TFrameSelectForm::OnCreate() {
   clickFixTimer_ = &AddTimer("clickFIX", 500, [this] {
     if (onClickFix_) onClickFix_();
   });
+  stopGuardTimer_ = &AddTimer("StopGuard", 15000, [this] {
+    if (onStopGuard_) onStopGuard_();
+  });
   ApplyLayering();
 }
 
-void TFrameSelectForm::SetTimerHandlers(std::function<void()> bannerTick, std::function<void()> clickFixTick) {
+void TFrameSelectForm::SetTimerHandlers(std::function<void()> bannerTick, std::function<void()> clickFixTick,
+                                        std::function<void()> stopGuardTick) {
   onBanner_ = std::move(bannerTick);
   onClickFix_ = std::move(clickFixTick);
+  onStopGuard_ = std::move(stopGuardTick);
 }
 
 void TFrameSelectForm::ApplyLayering() {

@@ -21,10 +21,13 @@ class TFrameSelectForm : public Form, public RecordingFrameView {
   ~TFrameSelectForm() override;
 
   bool Create();
-  // Tick handlers of Banner_timer and clickFIX.
-  void SetTimerHandlers(std::function<void()> bannerTick, std::function<void()> clickFixTick);
+  // Tick handlers of Banner_timer, clickFIX and the recorder's stop guard (kept here with the
+  // recording's other timers).
+  void SetTimerHandlers(std::function<void()> bannerTick, std::function<void()> clickFixTick,
+                        std::function<void()> stopGuardTick = {});
   FormTimer& Banner_timer() { return *bannerTimer_; }
   FormTimer& clickFIX() { return *clickFixTimer_; }
+  FormTimer& StopGuard() { return *stopGuardTimer_; }
 
   // RecordingFrameView
   void SetBounds(const Rect& bounds) override;
@@ -55,7 +58,8 @@ class TFrameSelectForm : public Form, public RecordingFrameView {
   HWND JvLabel1 = nullptr, JvLabel2 = nullptr;
   FormTimer* bannerTimer_ = nullptr;
   FormTimer* clickFixTimer_ = nullptr;
-  std::function<void()> onBanner_, onClickFix_;
+  FormTimer* stopGuardTimer_ = nullptr;
+  std::function<void()> onBanner_, onClickFix_, onStopGuard_;
   HFONT countdownFont_ = nullptr, bannerFont_ = nullptr;
   bool outline_ = true;
   bool colorKey_ = true;

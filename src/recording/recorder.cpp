@@ -25,7 +25,8 @@ Recorder::Recorder(AppState& state, RecordingHost& host, RecordingServices& serv
 
 bool Recorder::RunnerBusy() const {
   // One runner serves recordings and cuts: a record command must not start a second encoder.
-  return state_.BusyState == kBusyRecording || state_.BusyState == kBusyVideoCut;
+  // Nor may one start while the end handler shows its windows, or while the program exits.
+  return state_.BusyState == kBusyRecording || state_.BusyState == kBusyVideoCut || inEndHandler_ || exiting_;
 }
 
 int32_t Recorder::EffectiveDisplayIndex(const std::vector<DisplayInfo>& displays) const {
@@ -69,11 +70,18 @@ void Recorder::SelectedWindow1Click() {
 }
 
 void Recorder::SetScreenRECSettings(TCaptureSelection& selection) {
-  if (state_.Reg) krv::SetScreenRECSettings(*state_.Reg, selection, state_.Settings);
+  if (state_.Reg) krv::SetScreenRECSettings(*state_.Reg, selection, state_.Settings, svc_.ProcessId());
 }
 
 void Recorder::RESETScreenRECSettings() {
   if (state_.Reg) krv::RESETScreenRECSettings(*state_.Reg);
+}
+
+void Recorder::ResetLeftOverConfiguration() {
+  if (!state_.Reg || IsNeutralScreenRECSettings(*state_.Reg)) return;
+  svc_.Log("Err - The screen source configuration of an earlier run was left behind (the program ended during a "
+           "recording); reset.");
+  RESETScreenRECSettings();
 }
 
 void Recorder::ResetPanelLabels() {
@@ -187,6 +195,7 @@ void Recorder::OnTimer(RecordingTimer timer) {
   switch (timer) {
     case RecordingTimer::Banner: Banner_timerTimer(); break;
     case RecordingTimer::ClickFix: clickFIXTimer(); break;
+    case RecordingTimer::StopGuard: StopGuardTimer(); break;
   }
 }
 
@@ -267,6 +276,10 @@ void Recorder::StartRecorderTimerTimer() {
   svc_.Log("Inf - Launch: " + cmd);
   awaitingFirstProgress_ = true;
   pendingErrorText_.clear();
+  stopRequested_ = false;
+  terminated_ = false;
+  forcedEnd_ = false;
+  const uint64_t run = ++currentRun_;
   ProcessRunner::Options options;
   options.commandLine = cmd;
   options.currentDirectory = state_.ExeFolder;
@@ -275,7 +288,7 @@ void Recorder::StartRecorderTimerTimer() {
   std::string error;
   if (!runner->Run(
           options, [this](const std::string& line, bool startsOnNewLine) { JvCreateProcess1Read(line, startsOnNewLine); },
-          [this](uint32_t code) { JvCreateProcess1Terminate(code); }, &error)) {
+          [this, run](uint32_t code) { EncoderEnded(run, code); }, &error)) {
     // The panel stays in its recording state; "Stop" finds no encoder and ends it.
     host_.ShowMessageBox(error);
   }
@@ -290,8 +303,9 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
     const size_t dot = v.find('.');
     if (dot != std::string::npos) host_.SetRecordingLabel(RecordingLabel::Time, state_.Words.Rec + " " + v.substr(0, dot));
     if (awaitingFirstProgress_) {
-      // The screen source has read its configuration by now.
-      RESETScreenRECSettings();
+      // The screen source has read its configuration by now. The owner stays named until the
+      // end, so a configuration left by a program that died is recognised at the next start.
+      if (state_.Reg) krv::RESETScreenRECSettings(*state_.Reg, true);
       if (settings.RecVideoMouseSound) svc_.InstallClickHook(settings.ClickSoundNumber);
       awaitingFirstProgress_ = false;
     }
@@ -337,9 +351,34 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
     pendingErrorText_ = NotInstalledText();
 }
 
+void Recorder::EncoderEnded(uint64_t run, uint32_t exitCode) {
+  // A forced end (failed "q", stop guard) may have handled this run while its end event was
+  // still queued.
+  if (run != currentRun_ || endedRun_ == run) return;
+  endedRun_ = run;
+  JvCreateProcess1Terminate(exitCode);
+}
+
 void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
+  if (inEndHandler_) return;
+  inEndHandler_ = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{inEndHandler_};
+
   const auto& s = state_.Settings;
   const auto type = state_.CaptureSelection.selection_type;
+  svc_.StopTimer(RecordingTimer::StopGuard);
+  const bool forced = forcedEnd_;
+  stopRequested_ = terminated_ = forcedEnd_ = false;
+  // Taken before any window of this handler opens: nothing that runs meanwhile can change
+  // what this recording reports.
+  const std::string file = state_.CurrentVideoFile;
+  const std::string errorText = pendingErrorText_;
+  state_.CurrentVideoFile.clear();
+  pendingErrorText_.clear();
+
   svc_.Log("Inf - Recording exit code: " + std::to_string(exitCode));
   host_.ShowControlPanel();
   state_.BusyState = kBusyIdle;
@@ -347,7 +386,8 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
   svc_.Frame().Hide();
   try {
     RESETScreenRECSettings();
-    if (s.RecVideoMouseSound) svc_.RemoveClickHook();
+    // Whatever the setting says now: the hook may have been installed under the old one.
+    svc_.RemoveClickHook();
   } catch (...) {
   }
 
@@ -361,21 +401,27 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
     svc_.Frame().Hide();
   }
 
-  const std::string file = state_.CurrentVideoFile;
+  if (exiting_) return;  // the program is closing: no editor, balloon or dialog
   const bool saved = !file.empty() && svc_.FileExists(file);
+  if (forced) {
+    // The encoder never finished the file: an editor could not open it.
+    if (saved) state_.LastSavedFile = file;
+    host_.ShowBalloon(kProgramTitle,
+                      T("The recorder did not respond and was ended. The recording may be incomplete.") +
+                          (saved ? "\r" + file : std::string()),
+                      NoticeIcon::Warning, 10);
+    return;
+  }
   if (s.ShowVideoEditor) {
     if (saved) {
       svc_.Log("Inf - Video preview: " + file);
       state_.EditorStartFile = file;
       host_.ShowVideoEditorModal();
     }
-    if (!pendingErrorText_.empty()) host_.ShowErrorDialog(T("Screen Recording Failed!"), pendingErrorText_);
-    pendingErrorText_.clear();
-    state_.CurrentVideoFile.clear();
+    if (!errorText.empty()) host_.ShowErrorDialog(T("Screen Recording Failed!"), errorText);
   } else if (saved) {
     state_.LastSavedFile = file;
     host_.ShowBalloon(kProgramTitle, T("Screen recording video saved to file:") + "\r" + file, NoticeIcon::Info, 10);
-    state_.CurrentVideoFile.clear();
   }
 }
 
@@ -386,17 +432,57 @@ void Recorder::stop_buttonClick() {
   ProcessRunner* runner = svc_.Runner();
   if (!runner) {
     host_.SetStartRecorderTimer(false);
+    MarkRunEnded();
     JvCreateProcess1Terminate(0);
     return;
   }
   if (!runner->Write("q")) {
     svc_.Log("Inf - Recorder not running, force terminating...");
     host_.SetStartRecorderTimer(false);
+    MarkRunEnded();
     JvCreateProcess1Terminate(0);
-    if (state_.Settings.RecVideoMouseSound) svc_.RemoveClickHook();
+  } else if (!stopRequested_) {
+    // A blocked source or a hung encoder never answers "q": the guard ends it.
+    stopRequested_ = true;
+    svc_.StartTimer(RecordingTimer::StopGuard, stopTimeoutMs_);
   }
   if (state_.CaptureSelection.selection_type == stFullscreen && !host_.MainWindowVisible()) host_.ShowMainWindow();
   svc_.Log("Inf - Recording Stopped.");
+}
+
+void Recorder::StopGuardTimer() {
+  svc_.StopTimer(RecordingTimer::StopGuard);
+  ProcessRunner* runner = svc_.Runner();
+  if (!stopRequested_ || endedRun_ == currentRun_) return;
+  forcedEnd_ = true;
+  if (!terminated_ && runner && runner->Running()) {
+    svc_.Log("Err - Recorder did not stop in time, terminating...");
+    terminated_ = true;
+    runner->Terminate();
+    // Its end event follows; should even that not come, the next tick ends the recording.
+    svc_.StartTimer(RecordingTimer::StopGuard, 3000);
+    return;
+  }
+  svc_.Log("Err - Recorder did not end, recording ended without it.");
+  MarkRunEnded();
+  JvCreateProcess1Terminate(1);
+}
+
+void Recorder::StopForExit() {
+  if (exiting_) return;
+  exiting_ = true;
+  svc_.StopTimer(RecordingTimer::StopGuard);
+  stop_buttonClick();
+  svc_.StopTimer(RecordingTimer::StopGuard);
+  ProcessRunner* runner = svc_.Runner();
+  for (int i = 0; i < kExitWaitSteps && runner && runner->Running(); ++i) host_.PumpMessages(100);
+  if (runner && runner->Running()) {
+    svc_.Log("Err - Recorder did not finish in time, terminating...");
+    runner->Terminate();
+    for (int i = 0; i < 30 && runner->Running(); ++i) host_.PumpMessages(100);
+  }
+  // Also after an exit before the encoder's first progress, or without any end event.
+  RESETScreenRECSettings();
 }
 
 void Recorder::UpdateDisplayMenu() {

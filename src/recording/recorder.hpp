@@ -44,6 +44,23 @@ class Recorder {
   void JvCreateProcess1Read(const std::string& s, bool startsOnNewLine);
   void JvCreateProcess1Terminate(uint32_t exitCode);
   void stop_buttonClick();
+  // StopGuard tick: the encoder was asked to stop and has not ended; it is ended by force.
+  void StopGuardTimer();
+
+  // Program exit: asks the encoder to stop and waits, keeping the windows alive, until it has
+  // finished the file (it runs at idle priority); only an encoder still running after
+  // kExitWaitSteps waits is ended by force. The screen source's configuration is neutral after.
+  void StopForExit();
+  bool Exiting() const { return exiting_; }
+
+  // At start: a configuration that a program left behind when it died during a recording is
+  // reset, with an error line in the log.
+  void ResetLeftOverConfiguration();
+
+  // How long Stop waits for the encoder to finish before ending it.
+  void SetStopTimeout(uint32_t ms) { stopTimeoutMs_ = ms; }
+  static constexpr uint32_t kDefaultStopTimeoutMs = 15000;
+  static constexpr int kExitWaitSteps = 150;  // waits of 100 ms
 
   // Display selection.
   void UpdateDisplayMenu();
@@ -63,6 +80,10 @@ class Recorder {
   void ResetPanelLabels();
   std::string CountdownText();
   std::string NotInstalledText();
+  // The runner's end event of encoder run `run`; each run ends once, however it ended.
+  void EncoderEnded(uint64_t run, uint32_t exitCode);
+  // Marks the current run as ended before its end is handled without the runner's event.
+  void MarkRunEnded() { endedRun_ = currentRun_; }
 
   AppState& state_;
   RecordingHost& host_;
@@ -75,6 +96,15 @@ class Recorder {
   int32_t droppedFrames_ = 0;
   std::string pendingErrorText_;
   int32_t countdownRemaining_ = 5;
+
+  uint64_t currentRun_ = 0;  // encoder runs started so far
+  uint64_t endedRun_ = 0;    // the last run whose end was handled
+  bool inEndHandler_ = false;
+  bool stopRequested_ = false;  // "q" went out for the current run
+  bool terminated_ = false;     // the stop guard had to end the encoder
+  bool forcedEnd_ = false;      // the current run was ended by force
+  bool exiting_ = false;
+  uint32_t stopTimeoutMs_ = kDefaultStopTimeoutMs;
 };
 
 }  // namespace krv

@@ -24,7 +24,8 @@ NumberFormat UserNumberFormat() {
 RecorderWin::RecorderWin(AppState& state, RecordingHost& host) : core_(state, host, *this) {
   frame_.Create();
   frame_.SetTimerHandlers([this] { core_.OnTimer(RecordingTimer::Banner); },
-                          [this] { core_.OnTimer(RecordingTimer::ClickFix); });
+                          [this] { core_.OnTimer(RecordingTimer::ClickFix); },
+                          [this] { core_.OnTimer(RecordingTimer::StopGuard); });
   core_.SetNumberFormat(UserNumberFormat());
 }
 
@@ -34,6 +35,17 @@ RecorderWin::~RecorderWin() {
 }
 
 void RecorderWin::Log(const std::string& line) { WriteLog(line); }
+
+uint32_t RecorderWin::ProcessId() { return GetCurrentProcessId(); }
+
+FormTimer& RecorderWin::Timer(RecordingTimer timer) {
+  switch (timer) {
+    case RecordingTimer::Banner: return frame_.Banner_timer();
+    case RecordingTimer::ClickFix: return frame_.clickFIX();
+    case RecordingTimer::StopGuard: break;
+  }
+  return frame_.StopGuard();
+}
 
 LocalDateTime RecorderWin::Now() {
   SYSTEMTIME t{};
@@ -58,13 +70,13 @@ bool RecorderWin::AudioDeviceExists(const std::string& id) { return krv::AudioDe
 std::vector<DisplayInfo> RecorderWin::Displays() { return EnumerateDisplays(); }
 
 void RecorderWin::StartTimer(RecordingTimer timer, uint32_t ms) {
-  FormTimer& t = timer == RecordingTimer::Banner ? frame_.Banner_timer() : frame_.clickFIX();
+  FormTimer& t = Timer(timer);
   t.SetInterval(ms);  // restarts a running timer
   t.SetEnabled(true);
 }
 
 void RecorderWin::StopTimer(RecordingTimer timer) {
-  (timer == RecordingTimer::Banner ? frame_.Banner_timer() : frame_.clickFIX()).SetEnabled(false);
+  Timer(timer).SetEnabled(false);
 }
 
 void RecorderWin::SendDoubleClick(uintptr_t window) {

@@ -41,6 +41,8 @@ class RecorderWin : private RecordingServices {
   void LaunchRecorder() { core_.LaunchRecorder(); }
   void StartRecorderTimerTimer() { core_.StartRecorderTimerTimer(); }
   void stop_buttonClick() { core_.stop_buttonClick(); }
+  void StopForExit() { core_.StopForExit(); }
+  void ResetLeftOverConfiguration() { core_.ResetLeftOverConfiguration(); }
   void JvCreateProcess1Read(const std::string& s, bool startsOnNewLine) { core_.JvCreateProcess1Read(s, startsOnNewLine); }
   void JvCreateProcess1Terminate(uint32_t exitCode) { core_.JvCreateProcess1Terminate(exitCode); }
   void UpdateDisplayMenu() { core_.UpdateDisplayMenu(); }
@@ -49,6 +51,7 @@ class RecorderWin : private RecordingServices {
  private:
   // RecordingServices
   void Log(const std::string& line) override;
+  uint32_t ProcessId() override;
   LocalDateTime Now() override;
   bool FileExists(const std::string& path) override;
   bool ForceDirectories(const std::string& path) override;
@@ -64,6 +67,8 @@ class RecorderWin : private RecordingServices {
   void RequestSilenceStop() override;
   bool InstallClickHook(int soundNumber) override;
   void RemoveClickHook() override;
+
+  FormTimer& Timer(RecordingTimer timer);
 
   TFrameSelectForm frame_;
   std::unique_ptr<ProcessRunner> runner_;

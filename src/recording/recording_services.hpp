@@ -34,14 +34,17 @@ class RecordingFrameView {
   virtual bool Visible() = 0;
 };
 
-// The recording frame's timers: the countdown tick Banner_timer and the one-shot clickFIX.
-enum class RecordingTimer { Banner, ClickFix };
+// The recording frame's timers: the countdown tick Banner_timer and the one-shot clickFIX;
+// StopGuard bounds the wait for an encoder that was asked to stop.
+enum class RecordingTimer { Banner, ClickFix, StopGuard };
 
 class RecordingServices {
  public:
   virtual ~RecordingServices() = default;
 
   virtual void Log(const std::string& line) = 0;
+  // This program's process id: the screen source ends its stream when that process is gone.
+  virtual uint32_t ProcessId() = 0;
   virtual LocalDateTime Now() = 0;
   virtual bool FileExists(const std::string& path) = 0;
   virtual bool ForceDirectories(const std::string& path) = 0;

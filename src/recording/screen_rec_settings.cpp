@@ -1,15 +1,20 @@
 #include "recording/screen_rec_settings.hpp"
 
+#include <string_view>
+
 #include "base/app_state.hpp"
 
 namespace krv {
 namespace {
 
 constexpr RegRoot kRoot = RegRoot::CurrentUser;
+// Every source value besides the three that stay at 1 in the neutral configuration.
+constexpr const char* kExtraValues[] = {"RecHandle", "RecCheckXY", "RecShowMouse", "RecX",       "RecY",      "RecMouseH",
+                                        "RecMouseHA", "RecMouseHR", "RecMouseHG",   "RecMouseHB", "RecPID"};
 
 }  // namespace
 
-void SetScreenRECSettings(Registry& reg, TCaptureSelection& sel, const LoadedSettings& s) {
+void SetScreenRECSettings(Registry& reg, TCaptureSelection& sel, const LoadedSettings& s, uint32_t ownerPid) {
   if (sel.capture_mode != cmVideo) return;
   if (sel.width % 2 != 0) --sel.width;
   if (sel.height % 2 != 0) --sel.height;
@@ -18,6 +23,7 @@ void SetScreenRECSettings(Registry& reg, TCaptureSelection& sel, const LoadedSet
   // The first write creates the key; when it cannot be opened nothing else is tried.
   if (!reg.WriteInt(kRoot, key, "RecFPS", s.FrameRate)) return;
   reg.WriteInt(kRoot, key, "RecShowMouse", s.RecVideoMouse ? 1 : 0);
+  reg.WriteInt(kRoot, key, "RecPID", static_cast<int32_t>(ownerPid));
   reg.DeleteValue(kRoot, key, "RecHandle");
   reg.DeleteValue(kRoot, key, "RecCheckXY");
   if (s.RecVideoMouseHL) {
@@ -41,15 +47,26 @@ void SetScreenRECSettings(Registry& reg, TCaptureSelection& sel, const LoadedSet
   }
 }
 
-void RESETScreenRECSettings(Registry& reg) {
+void RESETScreenRECSettings(Registry& reg, bool keepOwner) {
   const std::string key = kProgramRegistryKey;
   // Written first so that a missing key is created (deleting from it cannot create it).
   if (!reg.WriteInt(kRoot, key, "RecFPS", 1)) return;
-  for (const char* name : {"RecHandle", "RecCheckXY", "RecShowMouse", "RecX", "RecY", "RecMouseH", "RecMouseHA",
-                           "RecMouseHR", "RecMouseHG", "RecMouseHB"})
+  for (const char* name : kExtraValues) {
+    if (keepOwner && std::string_view(name) == "RecPID") continue;
     reg.DeleteValue(kRoot, key, name);
+  }
   reg.WriteInt(kRoot, key, "RecW", 1);
   reg.WriteInt(kRoot, key, "RecH", 1);
+}
+
+bool IsNeutralScreenRECSettings(Registry& reg) {
+  const std::string key = kProgramRegistryKey;
+  for (const char* name : kExtraValues)
+    if (reg.ReadInt(kRoot, key, name) || reg.ReadString(kRoot, key, name)) return false;
+  const auto fps = reg.ReadInt(kRoot, key, "RecFPS"), w = reg.ReadInt(kRoot, key, "RecW"),
+             h = reg.ReadInt(kRoot, key, "RecH");
+  if (!fps && !w && !h) return true;
+  return fps == 1 && w == 1 && h == 1;
 }
 
 }  // namespace krv

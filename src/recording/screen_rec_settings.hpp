@@ -9,9 +9,17 @@ namespace krv {
 
 // Makes the size even in `selection` (the caller's record) and writes the source's values.
 // Screenshot selections never touch the registry.
-void SetScreenRECSettings(Registry& reg, TCaptureSelection& selection, const LoadedSettings& settings);
+// "RecPID" names the recording program: the source finishes its stream when that process ends,
+// so the encoder closes a playable file even when the program died.
+void SetScreenRECSettings(Registry& reg, TCaptureSelection& selection, const LoadedSettings& settings,
+                          uint32_t ownerPid);
 
 // The neutral configuration: "RecFPS" = "RecW" = "RecH" = 1 and no other source value.
-void RESETScreenRECSettings(Registry& reg);
+// `keepOwner` leaves "RecPID" while a recording runs, so that a configuration left by a program
+// that died during a recording is recognised at the next start.
+void RESETScreenRECSettings(Registry& reg, bool keepOwner = false);
+
+// True when the key is missing or holds the neutral configuration only.
+bool IsNeutralScreenRECSettings(Registry& reg);
 
 }  // namespace krv

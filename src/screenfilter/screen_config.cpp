@@ -37,6 +37,7 @@ ScreenConfig ReadScreenConfig(const ValueReader& read, const Rect& virtualScreen
   c.showCursor = cursor && *cursor != 0;
   auto window = read("RecHandle");
   c.window = window ? *window : 0;
+  c.ownerPid = read("RecPID").value_or(0);
   auto highlight = read("RecMouseH");
   c.highlight.enabled = highlight && *highlight != 0;
   Highlight defaults;

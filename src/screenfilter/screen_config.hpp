@@ -36,6 +36,9 @@ struct ScreenConfig {
   bool showCursor = false;
   uint32_t window = 0;  // window handle to follow; 0 captures 'area'
   Highlight highlight;
+  // Process id of the program that started the recording ("RecPID"); 0 when none. When that
+  // process is gone the stream ends, so the encoder finishes a playable file by itself.
+  uint32_t ownerPid = 0;
 };
 
 // One DWORD value of the configuration key; nullopt when missing or not a DWORD.

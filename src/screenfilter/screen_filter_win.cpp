@@ -235,6 +235,11 @@ HRESULT ScreenPin::OnThreadCreate() {
   }
   grabber_ = MakeGdiGrabber();
   lastOrigin_ = POINT{config_.area.x, config_.area.y};
+  if (config_.ownerPid && !owner_) {
+    owner_.reset(OpenProcess(SYNCHRONIZE, FALSE, config_.ownerPid));
+    // No such process: the program died before the encoder opened us.
+    ownerGone_ = !owner_ && GetLastError() == ERROR_INVALID_PARAMETER;
+  }
   // Millisecond waits: the default 15.6 ms timer would make 60 fps delivery jitter.
   timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
   QueryPerformanceFrequency(&qpcFrequency_);
@@ -345,6 +350,11 @@ void ScreenPin::CaptureFrame() {
   GdiFlush();
 }
 
+bool ScreenPin::OwnerGone() {
+  if (!ownerGone_ && owner_) ownerGone_ = WaitForSingleObject(owner_.get(), 0) == WAIT_OBJECT_0;
+  return ownerGone_;
+}
+
 HRESULT ScreenPin::FillBuffer(IMediaSample* sample) {
   if (!sample) return E_POINTER;
   if (!canvas_) return E_UNEXPECTED;
@@ -352,6 +362,10 @@ HRESULT ScreenPin::FillBuffer(IMediaSample* sample) {
   if (WaitForRunning() == Wake::kCommand) return S_FALSE;
   int64_t slot = schedule_.NextSlot(Now());
   if (!WaitUntil(schedule_.SlotStart(slot))) return S_FALSE;
+  // The program that would stop the encoder is gone (a crash, or ended from the task list).
+  // An end of stream alone does not reach the encoder's DirectShow input; the abort event
+  // does, and it then closes the input and finishes the file as after "q".
+  if (OwnerGone()) return HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
   // A long wait for "running" (pause) may have passed whole slots.
   slot = schedule_.NextSlot(Now());
 

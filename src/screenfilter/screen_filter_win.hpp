@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "dshow/dshow.hpp"
+#include "platform/handles_win.hpp"
 #include "screenfilter/frame_schedule.hpp"
 #include "screenfilter/screen_config.hpp"
 #include "screenfilter/screen_grabber_win.hpp"
@@ -83,8 +84,12 @@ class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKs
   bool WaitUntil(REFERENCE_TIME due);
   void CaptureFrame();
   void DrawCursor(POINT origin);
+  // True once the program that started the recording has ended.
+  bool OwnerGone();
 
   ScreenConfig config_;
+  UniqueHandle owner_;
+  bool ownerGone_ = false;
   FrameSchedule schedule_;
   std::unique_ptr<ScreenGrabber> grabber_;
   std::unique_ptr<FrameCanvas> canvas_;

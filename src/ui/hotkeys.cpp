@@ -6,13 +6,20 @@ namespace krv {
 
 HotkeySet ReadHotkeys(SettingsStore& st) {
   HotkeySet k;
-  k.RF = static_cast<uint32_t>(st.ReadInteger("Settings\\KeyRF", 24646));
-  k.RA = static_cast<uint32_t>(st.ReadInteger("Settings\\KeyRA", 24641));
-  k.RW = static_cast<uint32_t>(st.ReadInteger("Settings\\KeyRW", 24663));
-  k.RS = static_cast<uint32_t>(st.ReadInteger("Settings\\KeyRS", 8304));
-  k.SF = static_cast<uint32_t>(st.ReadInteger("Settings\\KeySF", 49222));
-  k.SA = static_cast<uint32_t>(st.ReadInteger("Settings\\KeySA", 49217));
-  k.SW = static_cast<uint32_t>(st.ReadInteger("Settings\\KeySW", 49239));
+  // Each key on its own: a damaged value keeps only its own default.
+  const auto read = [&st](const char* path, uint32_t& key) {
+    try {
+      key = static_cast<uint32_t>(st.ReadInteger(path, static_cast<int32_t>(key)));
+    } catch (const SettingsReadError&) {
+    }
+  };
+  read("Settings\\KeyRF", k.RF);
+  read("Settings\\KeyRA", k.RA);
+  read("Settings\\KeyRW", k.RW);
+  read("Settings\\KeyRS", k.RS);
+  read("Settings\\KeySF", k.SF);
+  read("Settings\\KeySA", k.SA);
+  read("Settings\\KeySW", k.SW);
   return k;
 }
 

@@ -12,7 +12,8 @@ struct HotkeySet {
   uint32_t RF = 24646, RA = 24641, RW = 24663, RS = 8304, SF = 49222, SA = 49217, SW = 49239;
 };
 
-// Reads "Settings\KeyRF" .. "Settings\KeySW" in table order with their defaults.
+// Reads "Settings\KeyRF" .. "Settings\KeySW" in table order with their defaults; a value of
+// the wrong type gives that key's default and leaves the others as stored.
 HotkeySet ReadHotkeys(SettingsStore& store);
 
 enum class HotkeyAction { Stop, RecordFullscreen, RecordArea, RecordWindow, SnapFullscreen, SnapArea, SnapWindow };

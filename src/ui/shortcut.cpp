@@ -29,8 +29,10 @@ std::string KeyName(uint8_t vk) {
 
 }  // namespace
 
-std::string ShortcutToText(uint16_t shortcut) {
-  const std::string key = KeyName(static_cast<uint8_t>(shortcut & 0xFF));
+std::string ShortcutToText(uint16_t shortcut, const KeyNameLookup& systemName) {
+  const uint8_t vk = static_cast<uint8_t>(shortcut & 0xFF);
+  std::string key = KeyName(vk);
+  if (key.empty() && vk != 0 && systemName) key = systemName(vk);
   if (key.empty()) return {};
   std::string text;
   text.reserve(16 + key.size());
@@ -39,6 +41,24 @@ std::string ShortcutToText(uint16_t shortcut) {
   if (shortcut & 0x8000) text.append("Alt+");
   text.append(key);
   return text;
+}
+
+bool IsModifierKey(uint8_t vk) {
+  return (vk >= 0x10 && vk <= 0x12) || vk == 0x5B || vk == 0x5C || (vk >= 0xA0 && vk <= 0xA5);
+}
+
+uint16_t MakeShortcut(const ShortcutKeys& k) {
+  if (k.vk == 0 || IsModifierKey(k.vk)) return 0;
+  uint16_t code = k.vk;
+  if (k.shift) code |= kShortcutShift;
+  if (k.ctrl) code |= kShortcutCtrl;
+  if (k.alt) code |= kShortcutAlt;
+  return code;
+}
+
+ShortcutKeys SplitShortcut(uint16_t code) {
+  return {static_cast<uint8_t>(code & 0xFF), (code & kShortcutShift) != 0, (code & kShortcutCtrl) != 0,
+          (code & kShortcutAlt) != 0};
 }
 
 }  // namespace krv

@@ -21,6 +21,7 @@ void FormTimer::SetInterval(UINT ms) {
 
 Form::~Form() {
   if (hwnd_) {
+    ReleaseComponentNames();
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
@@ -45,12 +46,27 @@ void Form::SetText(HWND hwnd, const std::string& text) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+void Form::ReleaseComponentNames() {
+  // Global atoms outlive the process's windows: each one added is deleted again.
+  for (const auto& c : components_) {
+    if (!c.hwnd || !IsWindow(c.hwnd)) continue;
+    const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(RemovePropW(c.hwnd, kComponentNameProp)));
+    if (atom) GlobalDeleteAtom(atom);
+  }
+}
+
 HWND Form::AddControl(const std::string& name, HWND hwnd) {
   // The component name travels with the window as a global atom, so a test program in
   // another process can find a control by name.
   SetPropW(hwnd, kComponentNameProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(GlobalAddAtomW(Widen(name).c_str()))));
   components_.push_back({name, hwnd, [hwnd] { return GetText(hwnd); },
                          [hwnd](const std::string& s) { SetText(hwnd, s); }});
+  return hwnd;
+}
+
+HWND Form::AddUncaptionedControl(const std::string& name, HWND hwnd) {
+  SetPropW(hwnd, kComponentNameProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(GlobalAddAtomW(Widen(name).c_str()))));
+  components_.push_back({name, hwnd, {}, {}});
   return hwnd;
 }
 
@@ -173,6 +189,8 @@ LRESULT CALLBACK Form::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   } catch (...) {
     // Nothing may leave a window procedure; the message is treated as unhandled.
   }
+  // The controls still exist while their form gets WM_DESTROY.
+  if (msg == WM_DESTROY) self->ReleaseComponentNames();
   if (msg == WM_NCDESTROY) self->hwnd_ = nullptr;
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

@@ -60,6 +60,8 @@ class Form {
 
   // Registers a control (with its text as caption) or a captioned non-window component.
   HWND AddControl(const std::string& name, HWND hwnd);
+  // Registers a named control that has no caption (edit fields, lists): translation skips it.
+  HWND AddUncaptionedControl(const std::string& name, HWND hwnd);
   void AddComponent(FormComponent c) { components_.push_back(std::move(c)); }
   FormTimer& AddTimer(const std::string& name, UINT intervalMs, std::function<void()> onTimer);
   // The menu item now at `position` as a named component whose caption is the item's text.
@@ -85,6 +87,8 @@ class Form {
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  // Takes the name property off every control and gives its global atom back.
+  void ReleaseComponentNames();
   std::vector<FormComponent> components_;
   std::vector<std::unique_ptr<FormTimer>> timers_;
   UINT_PTR nextTimerId_ = 1;

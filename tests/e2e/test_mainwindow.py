@@ -107,6 +107,31 @@ class MainWindowTest(ProgramTestCase):
         self.assertTrue(wait_until(lambda: self.visible(hwnd), 10))
         self.assertEqual((self.info(hwnd)["x"], self.info(hwnd)["y"]), ((1280 - 438) // 2, (800 - 95) // 2))
 
+    def test_every_show_places_the_panel_before_it_appears(self):
+        hwnd = self.launch()
+        self.assertTrue(wait_until(lambda: self.visible(hwnd), 10))
+        for left, top, expected in ((100, 60, (100, 60)), (5000, 60, ((1280 - 438) // 2, (800 - 95) // 2))):
+            self.s.wintool("post", hwnd, WM_CLOSE, 0, 0)
+            self.assertTrue(wait_until(lambda: not self.visible(hwnd), 5))
+            self.s.reg_add(PROGRAM_KEY, "PosLeft", left, "REG_DWORD")
+            self.s.reg_add(PROGRAM_KEY, "PosTop", top, "REG_DWORD")
+            self.assertEqual(self.s.wintool("copydata", hwnd, 0x1493, "MAXIMIZE"), "1")
+            self.assertTrue(wait_until(lambda: self.visible(hwnd), 5))
+            self.assertEqual((self.info(hwnd)["x"], self.info(hwnd)["y"]), expected)
+
+    def test_damaged_settings_file_is_kept_and_logged(self):
+        damaged = ('<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog>'
+                   '<WMText>a < b</WMText><Language>English</Language></Settings></Configuration>\n')
+        (self.app / "KorvaneScreenRec.xml").write_text(damaged)
+        hwnd = self.launch()
+        self.assertTrue(wait_until(lambda: self.visible(hwnd), 10))
+        self.s.wintool("send", hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0)  # writes "Settings\Message"
+        self.assertTrue(wait_until(lambda: "<Message>TRUE</Message>" in (self.app / "KorvaneScreenRec.xml").read_text(), 10))
+        self.assertEqual((self.app / "KorvaneScreenRec.damaged.xml").read_text(), damaged)
+        log = (self.app / "KorvaneScreenRec.log").read_text(errors="replace")
+        self.assertRegex(log, r"Err - Settings file KorvaneScreenRec.xml is damaged .*KorvaneScreenRec.damaged.xml")
+        (self.app / "KorvaneScreenRec.damaged.xml").unlink()
+
     def test_file_log_starts_with_the_banner(self):
         (self.app / "KorvaneScreenRec.log").write_text("old run\r\n")
         self.write_settings("<FileLog>yes</FileLog>")

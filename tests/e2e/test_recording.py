@@ -2,6 +2,7 @@
 sources, "Stop", the saved MP4 read by Linux ffprobe, and the registry afterwards."""
 import glob
 import json
+import os
 import re
 import subprocess
 import time
@@ -12,7 +13,8 @@ from harness import COMMANDS, PROGRAM_KEY, VERSION_SERVICE_VALUE, ProgramTestCas
 MAIN = "TKRV_SREC_Main"
 FRAME = "TFrameSelectForm"
 SOURCE_VALUES = {"RecFPS", "RecShowMouse", "RecX", "RecY", "RecW", "RecH", "RecHandle", "RecCheckXY",
-                 "RecMouseH", "RecMouseHA", "RecMouseHR", "RecMouseHG", "RecMouseHB"}
+                 "RecMouseH", "RecMouseHA", "RecMouseHR", "RecMouseHG", "RecMouseHB", "RecPID"}
+NEUTRAL = {"RecFPS": 1, "RecW": 1, "RecH": 1}
 
 
 def probe(path):
@@ -63,6 +65,40 @@ class RecordingTest(ProgramTestCase):
     def visible(self, hwnd, name):
         c = self.component(hwnd, name)
         return bool(c and c["visible"])
+
+    def encoders(self):
+        """PIDs of encoder processes running in this test's prefix."""
+        pids = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmdline = f.read()
+                if b"ffmpeg.exe" not in cmdline:
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    env = f.read().split(b"\0")
+            except OSError:
+                continue
+            if f"WINEPREFIX={self.s.prefix}".encode() in env:
+                pids.append(int(pid))
+        return pids
+
+    def source_values(self):
+        return {k: v for k, v in self.s.reg_query(PROGRAM_KEY).items() if k in SOURCE_VALUES}
+
+    def record_about_five_seconds(self, hwnd):
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.assertTrue(wait_until(lambda: re.search(r"frame=.*time=\d", self.log()), 60, interval=0.05), self.log())
+        self.assertTrue(self.encoders(), "no encoder process found")
+        time.sleep(5)
+
+    def assert_plays(self, minimum):
+        files = self.videos()
+        self.assertEqual(len(files), 1, files)
+        info = probe(files[0])  # fails on a file without its index
+        codecs = sorted(st["codec_name"] for st in info["streams"])
+        self.assertEqual(codecs, ["aac", "h264"])
+        self.assertGreaterEqual(float(info["format"]["duration"]), minimum)
 
     def seconds_recorded(self, label):
         m = re.match(r"REC:\s+(\d\d):(\d\d):(\d\d)$", self.s.wintool("text", label))
@@ -115,7 +151,7 @@ class RecordingTest(ProgramTestCase):
         self.assertTrue(4.0 <= duration <= max(7.5, clicked_after + 3.0), (duration, clicked_after))  # about 5 s
 
         values = self.s.reg_query(PROGRAM_KEY)
-        self.assertEqual({k: v for k, v in values.items() if k in SOURCE_VALUES}, {"RecFPS": 1, "RecW": 1, "RecH": 1})
+        self.assertEqual({k: v for k, v in values.items() if k in SOURCE_VALUES}, NEUTRAL)
         self.assertLessEqual(set(values) - SOURCE_VALUES, {"PosTop", "PosLeft", VERSION_SERVICE_VALUE})
 
     def test_stop_during_the_countdown_starts_no_encoder(self):
@@ -155,6 +191,44 @@ class RecordingTest(ProgramTestCase):
         self.assertEqual(hotkey_lines, ["RS: 0", "HotKEY: 8304", "RS: 0", "HotKEY: 24646", "RS: 2"])
         time.sleep(6)
         self.assertEqual(self.videos(), [])
+
+    def test_exit_during_a_recording_lets_the_encoder_finish_the_file(self):
+        hwnd = self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
+                           "<ShowVideoEditor>FALSE</ShowVideoEditor>")
+        self.record_about_five_seconds(hwnd)
+        self.s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
+        self.proc.wait(timeout=40)
+        self.assertTrue(wait_until(lambda: not self.encoders(), 5), "an encoder was left running")
+        self.assertIn("Inf - Recording exit code: 0", self.log())
+        self.assertNotIn("terminating", self.log())
+        self.assert_plays(4.0)
+        self.assertEqual(self.source_values(), NEUTRAL)
+
+    def test_exit_before_the_first_progress_leaves_the_configuration_neutral(self):
+        hwnd = self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
+                           "<ShowVideoEditor>FALSE</ShowVideoEditor>")
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.assertTrue(wait_until(lambda: "Inf - Launch: " in self.log(), 30, interval=0.05))
+        self.s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
+        self.proc.wait(timeout=40)
+        self.assertTrue(wait_until(lambda: not self.encoders(), 5), "an encoder was left running")
+        self.assertEqual(self.source_values(), NEUTRAL)
+
+    def test_killed_program_the_encoder_finishes_the_file_by_itself(self):
+        hwnd = self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
+                           "<ShowVideoEditor>FALSE</ShowVideoEditor>")
+        self.record_about_five_seconds(hwnd)
+        self.proc.kill()  # as a crash or the task list would end it
+        self.proc.wait(timeout=10)
+        killed = time.time()
+        self.assertTrue(wait_until(lambda: not self.encoders(), 10), "the encoder kept recording")
+        print(f"encoder ended {time.time() - killed:.1f} s after the program")
+        self.assert_plays(4.0)
+        self.assertNotEqual(self.source_values(), NEUTRAL)  # left behind by the dead program
+
+        self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>")
+        self.assertTrue(wait_until(lambda: "Err - The screen source configuration" in self.log(), 10), self.log())
+        self.assertEqual(self.source_values(), NEUTRAL)
 
 
 if __name__ == "__main__":

@@ -173,3 +173,84 @@ TEST(DocumentsProductFolder, FallsBackToExeFolderAndEndsWithBackslash) {
 
 }  // namespace
 }  // namespace krv
+
+namespace krv {
+namespace {
+
+class DamagedSettingsFile : public TempDir {};
+
+TEST_F(DamagedSettingsFile, CopyKeptWhatCanBeReadIsReadAndTheOriginalIsReplacedOnlyAfter) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    int32_t readableFps;  // what the value before the damage reads as
+  } cases[] = {
+      {"raw < in a text value",
+       "<?xml version=\"1.0\"?>\n<Configuration><Settings><RecVideoFPS>4</RecVideoFPS>"
+       "<WMText>a < b</WMText><RecVideoQuality>5</RecVideoQuality></Settings></Configuration>\n",
+       4},
+      {"cut off mid-element",
+       "<?xml version=\"1.0\"?>\n<Configuration><Settings><RecVideoFPS>4</RecVideoFPS><RecVideoQua", 4},
+      {"wrong root", "<?xml version=\"1.0\"?>\n<Config><Settings><RecVideoFPS>4</RecVideoFPS></Settings></Config>\n", 4},
+      {"not XML at all", "\x01\x02garbage", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    WriteFile("KorvaneScreenRec.xml", c.bytes);
+    SettingsStore store(Path("KorvaneScreenRec.xml"));
+    EXPECT_EQ(store.ReadInteger("Settings\\RecVideoFPS", 6), c.readableFps);
+    EXPECT_NE(store.LoadProblem().find("KorvaneScreenRec.damaged.xml"), std::string::npos) << store.LoadProblem();
+    EXPECT_EQ(ReadFile("KorvaneScreenRec.damaged.xml"), c.bytes);
+
+    store.WriteInteger("Settings\\RecVideoPreset", 3);
+    EXPECT_EQ(ReadFile("KorvaneScreenRec.damaged.xml"), c.bytes);
+    SettingsStore reread(Path("KorvaneScreenRec.xml"));
+    EXPECT_EQ(reread.ReadInteger("Settings\\RecVideoPreset", 0), 3);
+    EXPECT_EQ(reread.ReadInteger("Settings\\RecVideoFPS", 6), c.readableFps);
+    EXPECT_EQ(reread.LoadProblem(), "");
+  }
+}
+
+TEST_F(DamagedSettingsFile, AnEarlierCopyIsNotOverwritten) {
+  WriteFile("KorvaneScreenRec.damaged.xml", "first");
+  WriteFile("KorvaneScreenRec.xml", "<Configuration><Settings>");
+  SettingsStore store(Path("KorvaneScreenRec.xml"));
+  EXPECT_NE(store.LoadProblem().find("KorvaneScreenRec.damaged-2.xml"), std::string::npos);
+  EXPECT_EQ(ReadFile("KorvaneScreenRec.damaged.xml"), "first");
+  EXPECT_EQ(ReadFile("KorvaneScreenRec.damaged-2.xml"), "<Configuration><Settings>");
+}
+
+TEST_F(DamagedSettingsFile, WithoutACopyTheOriginalIsNeverReplaced) {
+  const std::string bytes = "<Configuration><Settings><RecVideoFPS>2</RecVideoFPS>";
+  WriteFile("KorvaneScreenRec.xml", bytes);
+  // A folder where the copy would go: the copy cannot be written.
+  std::filesystem::create_directories(Path("KorvaneScreenRec.damaged.xml"));
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  SettingsStore store(Path("KorvaneScreenRec.xml"));
+  const bool writable = ::access(dir_.c_str(), W_OK) == 0;  // root ignores the permissions
+  EXPECT_EQ(store.ReadInteger("Settings\\RecVideoFPS", 6), 2);
+  store.WriteInteger("Settings\\RecVideoPreset", 3);
+  EXPECT_EQ(store.ReadInteger("Settings\\RecVideoPreset", 0), 3);  // kept in memory
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+  if (writable) {
+    EXPECT_NE(store.LoadProblem().find("damaged-2.xml"), std::string::npos);
+  } else {
+    EXPECT_NE(store.LoadProblem().find("changes are not saved"), std::string::npos);
+    EXPECT_EQ(ReadFile("KorvaneScreenRec.xml"), bytes);
+  }
+}
+
+TEST_F(DamagedSettingsFile, AWholeFileReportsNothing) {
+  WriteFile("KorvaneScreenRec.xml", "<?xml version=\"1.0\"?>\n<Configuration><Settings/></Configuration>\n");
+  SettingsStore store(Path("KorvaneScreenRec.xml"));
+  EXPECT_EQ(store.LoadProblem(), "");
+  store.WriteInteger("Settings\\RecVideoFPS", 1);
+  EXPECT_FALSE(std::filesystem::exists(Path("KorvaneScreenRec.damaged.xml")));
+  SettingsStore missing(Path("none.xml"));
+  EXPECT_EQ(missing.LoadProblem(), "");
+}
+
+}  // namespace
+}  // namespace krv

@@ -70,5 +70,21 @@ TEST(ConsoleLineAssembler, AnyChunkingGivesTheSameLines) {
   }
 }
 
+TEST(ConsoleLineAssembler, ALineWithoutLineFeedStaysBounded) {
+  ConsoleLineAssembler a;
+  const size_t total = 3 * ConsoleLineAssembler::kMaxLineLength + 100;
+  const std::string chunk(ProcessRunner::kChunkSize, 'x');
+  Lines reports;
+  for (size_t fed = 0; fed < total; fed += chunk.size())
+    for (auto& l : a.Feed(chunk)) reports.push_back(l);
+  size_t longest = 0;
+  for (const auto& l : reports) longest = std::max(longest, l.text.size());
+  EXPECT_EQ(longest, ConsoleLineAssembler::kMaxLineLength);
+  const auto finals = FinalTexts(reports);
+  ASSERT_EQ(finals.size(), 4u);  // three whole pieces and the rest
+  EXPECT_EQ(finals[0].size(), ConsoleLineAssembler::kMaxLineLength);
+  EXPECT_EQ(a.Feed("\n").size(), 1u);
+}
+
 }  // namespace
 }  // namespace krv

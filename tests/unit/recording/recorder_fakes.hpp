@@ -21,6 +21,7 @@ class FakeHost : public RecordingHost {
   std::string Translate(const std::string& english) override { return translations.count(english) ? translations[english] : english; }
   int32_t DpiScale(int32_t n) override { return n * dpi / 96; }
   void PumpMessages(uint32_t) override {
+    ++waits;
     if (onWait) onWait();
   }
   std::string MPlayerAddonFolder() override { return addon; }
@@ -64,14 +65,19 @@ class FakeHost : public RecordingHost {
     calls.push_back("ErrorDialog");
     errorDialogs.push_back(title + "|" + text);
   }
-  void ShowVideoEditorModal() override { calls.push_back("Editor"); }
+  void ShowVideoEditorModal() override {
+    calls.push_back("Editor");
+    if (onEditor) onEditor();
+  }
   bool AreaOverlayVisible() override { return overlayVisible; }
   void StartAreaSelection() override { calls.push_back("AreaSelection"); }
   void StartWindowPicking() override { calls.push_back("WindowPicking"); }
   void ResetHighlightedWindow() override { calls.push_back("ResetHighlighted"); }
   void SetDisplayMenu(const DisplayMenuModel& model) override { displayMenu = model; }
 
-  std::function<void()> onWait;  // what the message loop runs during a wait
+  std::function<void()> onWait;    // what the message loop runs during a wait
+  std::function<void()> onEditor;  // what runs while the modal editor is open
+  int waits = 0;
   std::map<std::string, std::string> translations;
   int dpi = 96;
   std::string addon = "C:\\Program Files\\MPlayer Addon";
@@ -133,11 +139,11 @@ class FakeRunner : public ProcessRunner {
     return true;
   }
   bool Write(const std::string& text) override {
-    if (!running) return false;
+    if (!running || failWrite) return false;
     written += text;
     return true;
   }
-  void Terminate() override {}
+  void Terminate() override { ++terminates; }
   bool Running() const override { return running; }
 
   void Output(const std::string& line) { onRead(line, true); }
@@ -151,13 +157,15 @@ class FakeRunner : public ProcessRunner {
   ReadHandler onRead;
   TerminateHandler onTerminate;
   bool running = false, failRun = false;
-  int runs = 0;
+  bool failWrite = false;  // the encoder has exited, its end event not yet handled
+  int runs = 0, terminates = 0;
   std::string written;
 };
 
 class FakeServices : public RecordingServices {
  public:
   void Log(const std::string& line) override { log.push_back(line); }
+  uint32_t ProcessId() override { return pid; }
   LocalDateTime Now() override { return now; }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
   bool ForceDirectories(const std::string& path) override {
@@ -193,6 +201,7 @@ class FakeServices : public RecordingServices {
   }
 
   std::vector<std::string> log;
+  uint32_t pid = 4242;
   LocalDateTime now{2025, 3, 7, 9, 5, 2};
   std::set<std::string> files{"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe"};
   std::set<std::string> folders, audioDevices;

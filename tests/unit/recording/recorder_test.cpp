@@ -6,6 +6,7 @@
 
 #include "base/temp_dir.hpp"
 #include "recording/recorder_fakes.hpp"
+#include "recording/screen_rec_settings.hpp"
 
 namespace krv {
 namespace {
@@ -494,6 +495,164 @@ TEST_F(RecorderTest, FullDisplayUsesTheSelectedDisplay) {
   state.SelectedDisplay = 7;  // gone since the menu was built: the first display
   rec.Fullscreen1Click();
   EXPECT_EQ(state.CaptureSelection.width, 1280);
+}
+
+}  // namespace
+}  // namespace krv
+
+namespace krv {
+namespace {
+
+class RecorderEndTest : public RecorderTest {
+ protected:
+  void Record() {
+    const int before = svc.runner.runs;
+    state.Settings.RecVideoShowCountdown = false;
+    rec.Fullscreen1Click();
+    FireStart();
+    ASSERT_EQ(svc.runner.runs, before + 1);
+  }
+  int ExitCodeLines() {
+    return static_cast<int>(std::count_if(svc.log.begin(), svc.log.end(), [](const std::string& l) {
+      return l.rfind("Inf - Recording exit code: ", 0) == 0;
+    }));
+  }
+  bool Neutral() { return IsNeutralScreenRECSettings(*registry); }
+};
+
+TEST_F(RecorderEndTest, ExitWaitsForTheEncoderToFinishTheFile) {
+  Record();
+  svc.runner.Output(kProgress);
+  host.onWait = [&] {
+    if (host.waits == 30) svc.runner.End(0);  // the encoder needs three seconds to flush
+  };
+  rec.StopForExit();
+  EXPECT_EQ(svc.runner.written, "q");
+  EXPECT_EQ(host.waits, 30);
+  EXPECT_EQ(svc.runner.terminates, 0);
+  EXPECT_EQ(ExitCodeLines(), 1);
+  EXPECT_TRUE(Neutral());
+  EXPECT_TRUE(host.balloons.empty());  // nothing pops up while the program closes
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StopGuard));
+  // Commands that arrive while the program waits start nothing.
+  rec.Fullscreen1Click();
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_FALSE(host.startTimer);
+}
+
+TEST_F(RecorderEndTest, ExitEndsAnEncoderThatDoesNotFinishInTime) {
+  Record();  // no progress yet: the source's configuration is still armed
+  EXPECT_FALSE(Neutral());
+  rec.StopForExit();
+  EXPECT_EQ(host.waits, Recorder::kExitWaitSteps + 30);  // 15 s for the file, then 3 s for the end event
+  EXPECT_EQ(svc.runner.terminates, 1);
+  EXPECT_TRUE(svc.LogHas("Err - Recorder did not finish in time, terminating..."));
+  EXPECT_TRUE(Neutral());
+}
+
+TEST_F(RecorderEndTest, StopGuardEndsAnEncoderThatIgnoresStop) {
+  state.Settings.ShowVideoEditor = true;
+  Record();
+  svc.runner.Output(kProgress);
+  svc.files.insert(kVideo);
+  rec.stop_buttonClick();
+  EXPECT_EQ(svc.timers[RecordingTimer::StopGuard], Recorder::kDefaultStopTimeoutMs);
+  rec.stop_buttonClick();  // a second click does not push the guard back
+  rec.OnTimer(RecordingTimer::StopGuard);
+  EXPECT_EQ(svc.runner.terminates, 1);
+  EXPECT_TRUE(svc.LogHas("Err - Recorder did not stop in time, terminating..."));
+  EXPECT_EQ(state.BusyState, kBusyRecording);
+  svc.runner.End(1);
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_FALSE(host.recordingPanel);
+  EXPECT_TRUE(Neutral());
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 0);  // no index: nothing to edit
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Warning);
+  EXPECT_EQ(host.balloons[0].text,
+            "The recorder did not respond and was ended. The recording may be incomplete.\r" + kVideo);
+  EXPECT_EQ(state.LastSavedFile, kVideo);
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StopGuard));
+}
+
+TEST_F(RecorderEndTest, StopGuardEndsTheRecordingWhenNotEvenTheEndEventComes) {
+  Record();
+  rec.stop_buttonClick();
+  rec.OnTimer(RecordingTimer::StopGuard);
+  EXPECT_EQ(svc.timers[RecordingTimer::StopGuard], 3000u);
+  rec.OnTimer(RecordingTimer::StopGuard);
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_FALSE(host.recordingPanel);
+  EXPECT_EQ(host.balloons.size(), 1u);
+  svc.runner.End(1);  // arrives after all
+  EXPECT_EQ(ExitCodeLines(), 1);
+  EXPECT_EQ(host.balloons.size(), 1u);
+}
+
+TEST_F(RecorderEndTest, ForcedEndRunsOnceWhenTheEndEventIsStillQueued) {
+  Record();
+  svc.runner.Output(kProgress);
+  svc.files.insert(kVideo);
+  svc.runner.failWrite = true;  // the encoder has exited; its end event waits in the queue
+  rec.stop_buttonClick();
+  EXPECT_TRUE(svc.LogHas("Inf - Recorder not running, force terminating..."));
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  svc.runner.End(0);
+  EXPECT_EQ(ExitCodeLines(), 1);
+  EXPECT_EQ(host.balloons.size(), 1u);
+  // The next run ends normally.
+  svc.runner.failWrite = false;
+  Record();
+  EXPECT_EQ(svc.runner.runs, 2);
+  svc.runner.End(0);
+  EXPECT_EQ(ExitCodeLines(), 2);
+}
+
+TEST_F(RecorderEndTest, NoRecordingStartsWhileTheEndHandlerShowsItsWindows) {
+  state.Settings.ShowVideoEditor = true;
+  Record();
+  svc.runner.Output("x.mp4: Permission denied");
+  svc.files.insert(kVideo);
+  host.onEditor = [&] {
+    state.BusyState = kBusyIdle;  // what a hotkey sees while the editor is open
+    rec.Fullscreen1Click();
+  };
+  svc.runner.End(0);
+  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_FALSE(host.startTimer);
+  EXPECT_EQ(host.errorDialogs.size(), 1u);
+  EXPECT_NE(host.errorDialogs[0].find("rigths"), std::string::npos);
+  EXPECT_EQ(state.EditorStartFile, kVideo);
+  // Once the handler is done, recording works again.
+  host.onEditor = nullptr;
+  rec.Fullscreen1Click();
+  EXPECT_EQ(state.BusyState, kBusyRecording);
+}
+
+TEST_F(RecorderEndTest, ClickHookRemovedWhateverTheSettingSaysNow) {
+  state.Settings.RecVideoMouseSound = true;
+  state.Settings.ClickSoundNumber = 2;
+  Record();
+  svc.runner.Output(kProgress);
+  EXPECT_EQ(svc.hookSound, 2);
+  state.Settings.RecVideoMouseSound = false;  // the settings dialog changed it meanwhile
+  svc.runner.End(0);
+  EXPECT_EQ(svc.hookSound, 0);
+}
+
+TEST_F(RecorderEndTest, OwnerNamedUntilTheEndAndLeftOversResetAtStart) {
+  Record();
+  EXPECT_EQ(RegInt("RecPID"), 4242);
+  svc.runner.Output(kProgress);
+  EXPECT_EQ(RegInt("RecW"), 1);
+  EXPECT_EQ(RegInt("RecPID"), 4242);  // the program dies now: the next start sees it
+  rec.ResetLeftOverConfiguration();  // (what the next start does)
+  EXPECT_TRUE(Neutral());
+  ASSERT_FALSE(svc.log.empty());
+  EXPECT_EQ(svc.log.back().rfind("Err - ", 0), 0u) << svc.log.back();
+  const size_t lines = svc.log.size();
+  rec.ResetLeftOverConfiguration();  // neutral: nothing to say
+  EXPECT_EQ(svc.log.size(), lines);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace krv {
 namespace {
 
 using Values = std::map<std::string, MemoryRegistry::Value>;
+constexpr uint32_t kPid = 4242;
 
 class ScreenRecSettings : public ::testing::Test {
  protected:
@@ -31,12 +32,13 @@ class ScreenRecSettings : public ::testing::Test {
 TEST_F(ScreenRecSettings, AreaIsWrittenWithEvenSize) {
   reg.WriteInt(RegRoot::CurrentUser, kProgramRegistryKey, "PosTop", 40);
   auto sel = Selection(stArea, 100, 50, 641, 481);
-  SetScreenRECSettings(reg, sel, settings);
+  SetScreenRECSettings(reg, sel, settings, kPid);
   EXPECT_EQ(sel.width, 640);
   EXPECT_EQ(sel.height, 480);
   EXPECT_EQ(Key(), (Values{{"postop", 40},
                            {"recfps", 30},
                            {"recshowmouse", 1},
+                           {"recpid", 4242},
                            {"recx", 100},
                            {"recy", 50},
                            {"recw", 640},
@@ -47,18 +49,20 @@ TEST_F(ScreenRecSettings, WindowThenFullDisplay) {
   settings.RecVideoMouse = false;
   settings.FrameRate = 15;
   auto full = Selection(stFullscreen, -1920, 0, 1920, 1080);
-  SetScreenRECSettings(reg, full, settings);
+  SetScreenRECSettings(reg, full, settings, kPid);
   auto win = Selection(stWindow, 10, 10, 800, 601, 0x1A2B3C);
-  SetScreenRECSettings(reg, win, settings);
-  EXPECT_EQ(Key(), (Values{{"recfps", 15}, {"recshowmouse", 0}, {"recw", 800}, {"rech", 600}, {"rechandle", 0x1A2B3C}}));
+  SetScreenRECSettings(reg, win, settings, kPid);
+  EXPECT_EQ(Key(), (Values{{"recfps", 15}, {"recshowmouse", 0}, {"recw", 800}, {"rech", 600}, {"rechandle", 0x1A2B3C},
+                           {"recpid", 4242}}));
 
-  SetScreenRECSettings(reg, full, settings);
-  EXPECT_EQ(Key(), (Values{{"recfps", 15}, {"recshowmouse", 0}, {"recx", -1920}, {"recy", 0}, {"recw", 1920}, {"rech", 1080}}));
+  SetScreenRECSettings(reg, full, settings, kPid);
+  EXPECT_EQ(Key(), (Values{{"recfps", 15}, {"recshowmouse", 0}, {"recx", -1920}, {"recy", 0}, {"recw", 1920}, {"rech", 1080},
+                           {"recpid", 4242}}));
 }
 
 TEST_F(ScreenRecSettings, HighlightOnlyWhenEnabled) {
   auto sel = Selection(stFullscreen, 0, 0, 1280, 800);
-  SetScreenRECSettings(reg, sel, settings);
+  SetScreenRECSettings(reg, sel, settings, kPid);
   for (const char* name : {"recmouseh", "recmouseha", "recmousehr", "recmousehg", "recmousehb"})
     EXPECT_EQ(Key().count(name), 0u) << name;
 
@@ -67,7 +71,7 @@ TEST_F(ScreenRecSettings, HighlightOnlyWhenEnabled) {
   settings.HighlightRed = 255;
   settings.HighlightGreen = 0;
   settings.HighlightBlue = 51;
-  SetScreenRECSettings(reg, sel, settings);
+  SetScreenRECSettings(reg, sel, settings, kPid);
   const auto v = Key();
   EXPECT_EQ(v.at("recmouseh"), MemoryRegistry::Value(1));
   EXPECT_EQ(v.at("recmouseha"), MemoryRegistry::Value(140));
@@ -81,7 +85,7 @@ TEST_F(ScreenRecSettings, ResetLeavesOnlyTheNeutralValues) {
   reg.WriteInt(RegRoot::CurrentUser, kProgramRegistryKey, "RecCheckXY", 1);
   settings.RecVideoMouseHL = true;
   auto sel = Selection(stWindow, 0, 0, 300, 200, 42);
-  SetScreenRECSettings(reg, sel, settings);
+  SetScreenRECSettings(reg, sel, settings, kPid);
   RESETScreenRECSettings(reg);
   EXPECT_EQ(Key(), (Values{{"posleft", 7}, {"recfps", 1}, {"recw", 1}, {"rech", 1}}));
 
@@ -90,16 +94,41 @@ TEST_F(ScreenRecSettings, ResetLeavesOnlyTheNeutralValues) {
   EXPECT_EQ(empty.Values(RegRoot::CurrentUser, kProgramRegistryKey), (Values{{"recfps", 1}, {"recw", 1}, {"rech", 1}}));
 }
 
+TEST_F(ScreenRecSettings, OwnerKeptWhileRecordingAndLeftOversRecognised) {
+  EXPECT_TRUE(IsNeutralScreenRECSettings(reg));  // no key at all
+  auto sel = Selection(stArea, 0, 0, 300, 200);
+  SetScreenRECSettings(reg, sel, settings, kPid);
+  EXPECT_FALSE(IsNeutralScreenRECSettings(reg));
+  RESETScreenRECSettings(reg, true);  // the encoder runs: only the owner stays
+  EXPECT_EQ(Key(), (Values{{"recfps", 1}, {"recw", 1}, {"rech", 1}, {"recpid", 4242}}));
+  EXPECT_FALSE(IsNeutralScreenRECSettings(reg));
+  RESETScreenRECSettings(reg);
+  EXPECT_TRUE(IsNeutralScreenRECSettings(reg));
+
+  const struct {
+    const char* name;
+    int32_t value;
+  } leftOvers[] = {{"RecW", 1280}, {"RecFPS", 30}, {"RecX", 0}, {"RecHandle", 5}, {"RecMouseH", 0}};
+  for (const auto& c : leftOvers) {
+    RESETScreenRECSettings(reg);
+    reg.WriteInt(RegRoot::CurrentUser, kProgramRegistryKey, c.name, c.value);
+    EXPECT_FALSE(IsNeutralScreenRECSettings(reg)) << c.name;
+  }
+  MemoryRegistry other;
+  other.WriteInt(RegRoot::CurrentUser, kProgramRegistryKey, "PosTop", 3);  // the window's values are no source values
+  EXPECT_TRUE(IsNeutralScreenRECSettings(other));
+}
+
 TEST_F(ScreenRecSettings, ScreenshotsAndLockedKeyWriteNothing) {
   auto shot = Selection(stArea, 0, 0, 641, 481);
   shot.capture_mode = cmSnapshot;
-  SetScreenRECSettings(reg, shot, settings);
+  SetScreenRECSettings(reg, shot, settings, kPid);
   EXPECT_TRUE(Key().empty());
   EXPECT_EQ(shot.width, 641);
 
   reg.SetLocked(RegRoot::CurrentUser, kProgramRegistryKey, true);
   auto sel = Selection(stArea, 0, 0, 641, 481);
-  SetScreenRECSettings(reg, sel, settings);
+  SetScreenRECSettings(reg, sel, settings, kPid);
   RESETScreenRECSettings(reg);
   EXPECT_EQ(sel.width, 640);  // the record is adjusted even when the key cannot be opened
   reg.SetLocked(RegRoot::CurrentUser, kProgramRegistryKey, false);

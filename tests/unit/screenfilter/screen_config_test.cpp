@@ -23,8 +23,9 @@ ScreenConfig Read(const std::map<std::string, uint32_t>& values) {
 TEST(ScreenConfig, AreaRecordingAsTheProgramWritesIt) {
   ScreenConfig c = Read({{"RecFPS", 25}, {"RecShowMouse", 1}, {"RecX", 100}, {"RecY", 50},
                          {"RecW", 640}, {"RecH", 480}, {"RecMouseH", 1}, {"RecMouseHA", 245},
-                         {"RecMouseHR", 10}, {"RecMouseHG", 20}, {"RecMouseHB", 30}});
+                         {"RecMouseHR", 10}, {"RecMouseHG", 20}, {"RecMouseHB", 30}, {"RecPID", 4242}});
   EXPECT_EQ(c.area, (Rect{100, 50, 640, 480}));
+  EXPECT_EQ(c.ownerPid, 4242u);
   EXPECT_EQ(c.fps, 25);
   EXPECT_TRUE(c.showCursor);
   EXPECT_EQ(c.window, 0u);
@@ -34,6 +35,7 @@ TEST(ScreenConfig, AreaRecordingAsTheProgramWritesIt) {
 TEST(ScreenConfig, NeutralValuesGiveTheSmallestEvenFrameAtOneFrameWithNothingDrawn) {
   ScreenConfig c = Read({{"RecFPS", 1}, {"RecW", 1}, {"RecH", 1}});
   EXPECT_EQ(c.area, (Rect{-1280, 0, 2, 2}));
+  EXPECT_EQ(c.ownerPid, 0u);  // nobody to watch
   EXPECT_EQ(c.fps, 1);
   EXPECT_FALSE(c.showCursor);
   EXPECT_FALSE(c.highlight.enabled);

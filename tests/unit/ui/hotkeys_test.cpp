@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/app_state.hpp"
+#include "base/temp_dir.hpp"
 
 namespace krv {
 namespace {
@@ -37,6 +38,18 @@ TEST(Hotkeys, LogLinesAndSharedCombinations) {
   EXPECT_EQ(idle.actions, (std::vector<A>{A::RecordFullscreen, A::SnapArea})) << "one press runs both, in table order";
   EXPECT_EQ(idle.log, (std::vector<std::string>{"RS: 0", "HotKEY: 24646"}));
   EXPECT_EQ(DecideHotkey(kBusyRecording, 8304, keys).log, (std::vector<std::string>{"RS: 2"}));
+}
+
+class HotkeyFile : public TempDir {};
+
+TEST_F(HotkeyFile, AWrongTypedKeyKeepsOnlyItsOwnDefault) {
+  WriteFile("k.xml", "<Configuration><Settings><KeyRF>100</KeyRF><KeyRA>oops</KeyRA><KeyRW>101</KeyRW>"
+                     "<KeyRS>102</KeyRS><KeySF>103</KeySF><KeySA>104</KeySA><KeySW>105</KeySW></Settings></Configuration>");
+  SettingsStore store(Path("k.xml"));
+  const HotkeySet k = ReadHotkeys(store);
+  EXPECT_EQ(k.RF, 100u);
+  EXPECT_EQ(k.RA, HotkeySet{}.RA);
+  EXPECT_EQ((std::vector<uint32_t>{k.RW, k.RS, k.SF, k.SA, k.SW}), (std::vector<uint32_t>{101, 102, 103, 104, 105}));
 }
 
 }  // namespace

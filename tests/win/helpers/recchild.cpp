@@ -3,6 +3,7 @@
 //   recchild priority        prints "priority=0x<class>", then waits for "q"; exit 0
 //   recchild chunks          staged output with CR, BS, NUL and a 3000-byte line; exit 3
 //   recchild echo CODE       prints each byte read until "q" or end of input; exit CODE
+//   recchild zero            "ab", a write of zero bytes, then "c" and a line feed; exit 0
 #include <windows.h>
 
 #include <cstdio>
@@ -49,5 +50,14 @@ int wmain(int argc, wchar_t** argv) {
     return 3;
   }
   if (mode == L"echo") return WaitForQ(argc > 2 ? _wtoi(argv[2]) : 0);
+  if (mode == L"zero") {
+    Out("ab");
+    Sleep(150);
+    DWORD n = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &n, nullptr);
+    Sleep(150);
+    Out("c\n");
+    return 0;
+  }
   return 2;
 }

@@ -80,7 +80,7 @@ BOOL CALLBACK PrintEach(HWND h, LPARAM) {
 
 int Usage() {
   std::fputs(
-      "wintool find CLASS [TITLE] | wait CLASS MS | windows | children HWND | info HWND | text HWND\n"
+      "wintool find CLASS [TITLE] | wait CLASS MS | windows | children HWND | info HWND | text HWND | items HWND\n"
       "        send HWND MSG WPARAM LPARAM | post HWND MSG WPARAM LPARAM | command HWND ID\n"
       "        copydata HWND DATA TEXT | click HWND | settext HWND TEXT | foreground HWND | move HWND X Y\n",
       stderr);
@@ -114,6 +114,21 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   if (cmd == L"children") return (EnumChildWindows(h, PrintEach, 0), 0);
+  if (cmd == L"items") {
+    // The item texts of a combo box, one per line (escaped like window texts).
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutW(h, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return 1;
+    for (DWORD_PTR i = 0; i < count; ++i) {
+      DWORD_PTR len = 0;
+      SendMessageTimeoutW(h, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &len);
+      std::wstring s(static_cast<size_t>(len) + 1, L'\0');
+      DWORD_PTR got = 0;
+      SendMessageTimeoutW(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(s.data()), SMTO_ABORTIFHUNG, 2000, &got);
+      s.resize(static_cast<size_t>(len));
+      std::printf("%s\n", Escaped(Utf8(s)).c_str());
+    }
+    return 0;
+  }
   if (cmd == L"info") return (PrintWindow(h), 0);
   if (cmd == L"text") return (std::printf("%s\n", Utf8(TextOf(h)).c_str()), 0);
   if (cmd == L"send" || cmd == L"post") {

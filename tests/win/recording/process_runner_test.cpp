@@ -69,6 +69,15 @@ TEST(ProcessRunner, LinesOnTheUiThreadAndExitCode) {
   EXPECT_GE(partial, 3u);
 }
 
+TEST(ProcessRunner, AZeroByteWriteDoesNotEndTheOutput) {
+  auto runner = MakeProcessRunner();
+  Events ev;
+  ASSERT_TRUE(runner->Run(Child("zero"), ev.Reader(), ev.Terminator()));
+  ASSERT_TRUE(PumpUntil([&] { return ev.exitCode.has_value(); }, 20000));
+  ASSERT_FALSE(ev.finalLines.empty());
+  EXPECT_EQ(ev.finalLines.back(), "abc");
+}
+
 TEST(ProcessRunner, WriteStopsTheChildAndPriorityIsIdle) {
   auto runner = MakeProcessRunner();
   Events ev;

@@ -199,3 +199,39 @@ TEST_F(RecorderWinTest, AreaRecordingPanelBesideTheFrame) {
 
 }  // namespace
 }  // namespace krv
+
+namespace krv {
+namespace {
+
+// A folder whose encoder is the stand-in that ignores "q".
+std::string StuckEncoderFolder() {
+  const std::string dir = wintest::TempFolder("krvstuckenc");
+  const std::string target = dir + "\\" + EncoderFileName();
+  CopyFileW(Widen(wintest::ExeFolder() + "stuckenc.exe").c_str(), Widen(target).c_str(), FALSE);
+  return dir;
+}
+
+TEST_F(RecorderWinTest, StopEndsAnEncoderThatIgnoresItsInput) {
+  host.addon = StuckEncoderFolder();
+  state.Settings.RecVideoShowCountdown = false;
+  state.Settings.ShowVideoEditor = true;
+  recorder->Core().SetStopTimeout(2000);
+  recorder->Fullscreen1Click();
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("Inf - Launch: ") && !recorder->Core().AwaitingFirstProgress(); }, 20000))
+      << Log();
+  EXPECT_EQ(state.BusyState, kBusyRecording);
+  recorder->stop_buttonClick();
+  EXPECT_TRUE(LogHas("Inf - Recording Stopped."));
+  ASSERT_TRUE(PumpUntil([&] { return state.BusyState == kBusyIdle; }, 15000)) << Log();
+  EXPECT_TRUE(LogHas("Err - Recorder did not stop in time, terminating...")) << Log();
+  EXPECT_FALSE(host.recordingPanel);  // the control panel is back
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_NE(host.balloons[0].find("The recording may be incomplete."), std::string::npos) << host.balloons[0];
+  EXPECT_EQ(RegInt("RecW"), 1);
+  EXPECT_EQ(RegInt("RecPID"), -99);
+  EXPECT_FALSE(recorder->ExistingProcess()->Running());
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 0);
+}
+
+}  // namespace
+}  // namespace krv

@@ -1,0 +1,197 @@
+#include "screenshot/screenshot_win.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "base/log.hpp"
+#include "platform/handles_win.hpp"
+#include "platform/text_win.hpp"
+#include "screenshot/cursor_draw.hpp"
+#include "screenshot/screenshot.hpp"
+
+namespace krv {
+namespace {
+
+std::string SystemErrorText(DWORD code) {
+  wchar_t* buf = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::wstring text = n && buf ? std::wstring(buf, n) : std::wstring();
+  if (buf) LocalFree(buf);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  if (text.empty()) return "System error " + std::to_string(code) + ".";
+  return Narrow(text);
+}
+
+// 32-bit top-down pixels of a bitmap (monochrome masks come out black and white).
+bool ReadBitmapPixels(HDC dc, HBITMAP bitmap, int32_t width, int32_t height, std::vector<uint32_t>* out) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  out->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out->data(), &bi, DIB_RGB_COLORS) == height;
+}
+
+}  // namespace
+
+bool ReadCurrentCursor(CursorImage* cursor, int32_t* x, int32_t* y) {
+  CURSORINFO ci{};
+  ci.cbSize = sizeof ci;
+  if (!GetCursorInfo(&ci) || !(ci.flags & CURSOR_SHOWING) || !ci.hCursor) return false;
+  UniqueIcon copy(CopyIcon(ci.hCursor));
+  if (!copy) return false;
+  ICONINFO ii{};
+  if (!GetIconInfo(copy.get(), &ii)) return false;
+  UniqueGdiObject mask(ii.hbmMask), colour(ii.hbmColor);
+  BITMAP bm{};
+  if (!mask || !GetObjectW(mask.get(), sizeof bm, &bm)) return false;
+  WindowDc screen(nullptr);
+  const int32_t w = bm.bmWidth;
+  // Without a colour bitmap the mask holds the AND half above the XOR half.
+  const int32_t h = colour ? bm.bmHeight : bm.bmHeight / 2;
+  if (w <= 0 || h <= 0) return false;
+  std::vector<uint32_t> maskPixels;
+  if (!ReadBitmapPixels(screen.get(), static_cast<HBITMAP>(mask.get()), w, bm.bmHeight, &maskPixels)) return false;
+  CursorImage c;
+  c.width = w;
+  c.height = h;
+  c.hotX = static_cast<int32_t>(ii.xHotspot);
+  c.hotY = static_cast<int32_t>(ii.yHotspot);
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  c.andMask.resize(n);
+  for (size_t i = 0; i < n; ++i) c.andMask[i] = (maskPixels[i] & 0xFFFFFF) ? 1 : 0;
+  if (colour) {
+    if (!ReadBitmapPixels(screen.get(), static_cast<HBITMAP>(colour.get()), w, h, &c.colour)) return false;
+    for (uint32_t p : c.colour)
+      if (p >> 24) {
+        c.alpha = true;
+        break;
+      }
+  } else {
+    c.colour.resize(n);
+    for (size_t i = 0; i < n; ++i) c.colour[i] = maskPixels[n + i] & 0xFFFFFF;
+  }
+  *cursor = std::move(c);
+  *x = ci.ptScreenPos.x;
+  *y = ci.ptScreenPos.y;
+  return true;
+}
+
+void WinScreenshotServices::Log(const std::string& line) { WriteLog(line); }
+
+LocalDateTime WinScreenshotServices::Now() {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+bool WinScreenshotServices::ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(Widen(path)), ec);
+  return std::filesystem::is_directory(std::filesystem::path(Widen(path)), ec);
+}
+
+std::vector<DisplayInfo> WinScreenshotServices::Displays() { return EnumerateDisplays(); }
+
+void WinScreenshotServices::BringToFront(uintptr_t window) {
+  // A synthetic input event makes this process the last one with input, which the system
+  // asks for before it lets SetForegroundWindow change the foreground.
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  SendInput(1, &in, sizeof in);
+  if (window) SetForegroundWindow(reinterpret_cast<HWND>(window));
+}
+
+bool WinScreenshotServices::WindowRect(uintptr_t window, Rect* rect) {
+  HWND hwnd = reinterpret_cast<HWND>(window);
+  RECT r;
+  if (!hwnd || !IsWindow(hwnd) || !GetWindowRect(hwnd, &r)) return false;
+  *rect = {r.left, r.top, r.right, r.bottom};
+  return true;
+}
+
+bool WinScreenshotServices::CopyScreen(const Rect& rect, bool drawCursor, Image* image, std::string* error) {
+  const int32_t w = rect.Width(), h = rect.Height();
+  WindowDc screen(nullptr);
+  UniqueMemDc mem(CreateCompatibleDC(screen.get()));
+  if (!screen || !mem) {
+    *error = SystemErrorText(GetLastError());
+    return false;
+  }
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  UniqueGdiObject bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) {
+    *error = SystemErrorText(GetLastError());
+    return false;
+  }
+  {
+    SelectObjectScope select(mem.get(), bitmap.get());
+    if (!BitBlt(mem.get(), 0, 0, w, h, screen.get(), rect.left, rect.top, SRCCOPY)) {
+      *error = SystemErrorText(GetLastError());
+      return false;
+    }
+    GdiFlush();
+  }
+  Image out(w, h);
+  std::memcpy(out.bgra.data(), bits, out.bgra.size());
+  if (drawCursor) {
+    CursorImage cursor;
+    int32_t cx = 0, cy = 0;
+    if (ReadCurrentCursor(&cursor, &cx, &cy)) DrawCursor(out, cursor, PlaceCursor(cx, cy, cursor, rect.left, rect.top));
+  }
+  *image = std::move(out);
+  return true;
+}
+
+bool WinScreenshotServices::WriteFileReplacing(const std::string& path, const std::string& data, std::string* error) {
+  const std::wstring target = Widen(path), temp = Widen(TemporarySiblingPath(path));
+  {
+    UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      *error = SystemErrorText(GetLastError());
+      return false;
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(file.get(), data.data() + done, chunk, &written, nullptr) || written == 0) {
+        *error = SystemErrorText(GetLastError());
+        file.reset();
+        DeleteFileW(temp.c_str());
+        return false;
+      }
+      done += written;
+    }
+    if (!FlushFileBuffers(file.get())) {
+      *error = SystemErrorText(GetLastError());
+      file.reset();
+      DeleteFileW(temp.c_str());
+      return false;
+    }
+  }
+  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *error = SystemErrorText(GetLastError());
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace krv

@@ -1,0 +1,117 @@
+#pragma once
+// TSettingsForm: the modal settings dialog with its six pages.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/app_state.hpp"
+#include "platform/handles_win.hpp"
+#include "ui/settings_host.hpp"
+#include "ui/settings_values.hpp"
+#include "widgets/form_win.hpp"
+#include "widgets/page_control_win.hpp"
+#include "widgets/skin_win.hpp"
+
+namespace krv {
+
+inline constexpr const wchar_t* kSettingsFormClass = L"TSettingsForm";
+
+class TSettingsForm : public Form {
+ public:
+  TSettingsForm(AppState& state, SettingsHost& host);
+  bool Create(HWND owner);
+
+  // Event handlers.
+  void FormCreate();
+  void FormShow();
+  void savesettings_buttonClick();
+  void rkGlassButton1Click();
+  void rkGlassButton2Click();
+  void rkGlassButton3Click();
+  void helpbutClick();
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void CheckBox3Click();
+  void CheckBox4Click();
+  void CheckBox7Click();
+  void CheckBox9Click();
+  void CheckBox10Click();
+  void CheckBox11Click();
+  void ComboBox3Change();
+  void ComboBox9Change();
+  void ComboBox10Change();
+  void JvDirectoryEdit1Change();
+  void JvDirectoryEdit2Change();
+  void cbxVclStylesChange();
+  void lang_comboChange();
+  void ComboBoxAudioSourceChange();
+  void ComboBoxAudioSourceDrawItem(const DRAWITEMSTRUCT& d);
+  void PopulateAudioSources();
+
+ protected:
+  void OnCreate() override;
+  bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+
+ private:
+  void CreateControls();
+  void LoadControls(const SettingsDialogValues& v);
+  void LoadRecordingPage(const SettingsDialogValues& v);
+  SettingsDialogValues ControlValues() const;
+  void ApplyPalette();
+  void CheckHotkeys();
+  void OnCommand(HWND control, UINT code);
+  void SetHint(HWND control, const std::string& text);
+  void BrowseFolder(HWND edit);
+  void BrowsePicture();
+  std::string DocumentsProductFolderNow() const;
+
+  AppState& state_;
+  SettingsHost& host_;
+  const SkinPalette* palette_ = nullptr;
+  SkinPalette pagePalette_;  // the style's buttons on the page colour
+  UniqueGdiObject font_, boldFont_, titleFont_, buttonFont_, smallFont_, linkFont_;
+  UniqueGdiObject pageBrush_, headerBrush_;
+  HWND tooltip_ = nullptr;
+  PageControl PageControl1, PageControl2;
+  bool loading_ = false;
+
+ public:
+  // Components, by their names.
+  HWND HeaderLabel = nullptr, VersionLabel = nullptr, savesettings_button = nullptr, rkGlassButton1 = nullptr;
+  // "Recording"
+  HWND CheckBox2 = nullptr, Label14 = nullptr, ComboBox5 = nullptr, Label13 = nullptr, ComboBox4 = nullptr,
+       Label17 = nullptr, ComboBox7 = nullptr, CheckBox3 = nullptr, ComboBoxAudioSource = nullptr, Label15 = nullptr,
+       ComboBox6 = nullptr, CheckBox8 = nullptr, Label20 = nullptr, ComboBox9 = nullptr, helpbut = nullptr,
+       Label16 = nullptr, JvDirectoryEdit1 = nullptr, JvDirectoryEdit1Button = nullptr, rkGlassButton3 = nullptr,
+       rkGlassButton2 = nullptr;
+  // "Effects"
+  HWND CheckBox1 = nullptr, CheckBox9 = nullptr, Label28 = nullptr, JvColorComboBox3 = nullptr, Label29 = nullptr,
+       ComboBox12 = nullptr, CheckBox10 = nullptr, ComboBox13 = nullptr, SpeedButton2 = nullptr;
+  // "Screenshot"
+  HWND CheckBox6 = nullptr, Label22 = nullptr, ComboBox11 = nullptr, Label21 = nullptr, ComboBox10 = nullptr,
+       SpeedButton1 = nullptr, Label23 = nullptr, JvDirectoryEdit2 = nullptr, JvDirectoryEdit2Button = nullptr;
+  // "Watermark"
+  HWND Label4 = nullptr, ComboBox3 = nullptr, Label1 = nullptr, Label2 = nullptr, ComboBox1 = nullptr,
+       Label3 = nullptr, ComboBox2 = nullptr, Label24 = nullptr, Edit1 = nullptr, Label25 = nullptr,
+       JvFontComboBox1 = nullptr, Label26 = nullptr, JvSpinEdit1 = nullptr, JvSpinEdit1Updown = nullptr,
+       Label27 = nullptr, JvColorComboBox1 = nullptr, CheckBox7 = nullptr, JvColorComboBox2 = nullptr,
+       Label5 = nullptr, JvFilenameEdit1 = nullptr, JvFilenameEdit1Button = nullptr;
+  // "Hotkeys": JvHotKey1..7 in the order RF, RA, RW, RS(7), SF(4), SA(5), SW(6).
+  HWND Label6 = nullptr, Label7 = nullptr, Label8 = nullptr, Label12 = nullptr, Label9 = nullptr, Label10 = nullptr,
+       Label11 = nullptr, JvHotKey1 = nullptr, JvHotKey2 = nullptr, JvHotKey3 = nullptr, JvHotKey4 = nullptr,
+       JvHotKey5 = nullptr, JvHotKey6 = nullptr, JvHotKey7 = nullptr, HotkeyNote = nullptr;
+  // "Program"
+  HWND CheckBox4 = nullptr, CheckBox5 = nullptr, CheckBox12 = nullptr, Label18 = nullptr, lang_combo = nullptr,
+       CheckBox11 = nullptr, cbxVclStyles = nullptr, JvHotLink4 = nullptr;
+
+ private:
+  std::vector<HWND> glassButtons_;
+};
+
+// Advanced settings: the dialog shown modally over `owner` (the caller clears the hotkeys
+// before and reloads settings, hotkeys and translation after).
+void ShowSettingsDialog(HWND owner, AppState& state, SettingsHost& host);
+
+}  // namespace krv

@@ -1,0 +1,26 @@
+#pragma once
+// A field that records one key combination as a menu-shortcut code (virtual key | 0x2000
+// Shift | 0x4000 Ctrl | 0x8000 Alt). Its window text is the combination's text, so the
+// dialog's translation and tests read it like any caption. Backspace alone clears it.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace krv {
+
+class HotKeyEdit {
+ public:
+  using Formatter = std::function<std::string(uint16_t code)>;
+  static HWND Create(HWND parent, int x, int y, int w, int h, Formatter formatter);
+  static void SetCode(HWND edit, uint16_t code);
+  static uint16_t Code(HWND edit);
+  // Called after the user recorded a new combination.
+  static void SetOnChange(HWND edit, std::function<void()> onChange);
+  // Draws the combination as unusable (another program holds it).
+  static void SetWarning(HWND edit, bool warning);
+  static void SetFont(HWND edit, HFONT font);
+};
+
+}  // namespace krv

@@ -1,0 +1,334 @@
+"""The settings dialog through its own controls under Wine: applied values reach the next
+recording, "Cancel" writes nothing, a new hotkey replaces the old one, the audio source list
+shows Wine's capture devices, "Start with Windows" acts at once, a language file re-captions
+the dialog, and the six pages fit at 96 and 144 pixels per inch."""
+import glob
+import json
+import os
+import re
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+from harness import COMMANDS, ProgramTestCase, WineSession, _unescape, wait_until
+
+MAIN = "TKRV_SREC_Main"
+DIALOG = "TSettingsForm"
+FRAME = "TFrameSelectForm"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+TITLE = "Korvane Screen Recorder"
+CB_SETCURSEL, CB_GETCURSEL, TCM_SETCURFOCUS, WM_COMMAND, CBN_SELCHANGE = 0x14E, 0x147, 0x1330, 0x111, 1
+SHOTS = Path(os.environ.get("KRV_SHOTS", "/tmp/krv-settings-shots"))
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", str(path)],
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out)
+
+
+class DialogDriver:
+    """What a test does with the dialog: find controls by name, choose list items, click."""
+
+    def settings_xml(self):
+        path = self.app / "KorvaneScreenRec.xml"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    def stored(self, key):
+        m = re.search(rf"<{key}>(.*?)</{key}>", self.settings_xml())
+        return m[1] if m else None
+
+    def log(self):
+        path = self.app / "KorvaneScreenRec.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    def launch(self, settings=""):
+        (self.app / "KorvaneScreenRec.xml").write_text(
+            '<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog>'
+            r"<RecordingVideoFolder>C:\krvvideos</RecordingVideoFolder>"
+            f"{settings}</Settings></Configuration>\n")
+        self.proc = self.s.start([self.app / "KorvaneScreenRec.exe"])
+        hwnd = self.s.wait_window(MAIN, 30)
+        self.assertIsNotNone(hwnd, "main window did not appear")
+        self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
+        return hwnd
+
+    def open_dialog(self, main):
+        self.s.wintool("command", main, COMMANDS["ID_ADVANCED_SETTINGS"])
+        dlg = self.s.wait_window(DIALOG, 20)
+        self.assertIsNotNone(dlg, "settings dialog did not open")
+        self.assertTrue(wait_until(lambda: self.s.window_info(dlg)["visible"], 10))
+        self.controls = {c["name"]: c for c in self.s.children(dlg) if c["name"]}
+        return dlg
+
+    def hwnd(self, name):
+        return self.controls[name]["hwnd"]
+
+    def text(self, name):
+        return self.s.wintool("text", self.hwnd(name))
+
+    def choose(self, dlg, name, index):
+        """Selects a list item and tells the dialog, as a choice with the mouse does."""
+        c = self.controls[name]
+        self.s.wintool("send", c["hwnd"], CB_SETCURSEL, index, 0)
+        self.s.wintool("send", dlg, WM_COMMAND, (CBN_SELCHANGE << 16) | c["id"], int(c["hwnd"], 16))
+
+    def selected(self, name):
+        return int(self.s.wintool("send", self.hwnd(name), CB_GETCURSEL, 0, 0))
+
+    def click(self, name):
+        self.s.wintool("click", self.hwnd(name))
+
+    def close_with(self, dlg, button):
+        self.click(button)
+        self.assertTrue(wait_until(lambda: self.s.wintool("info", dlg, check=False) == "", 10), "dialog stayed open")
+
+    def show_page(self, index):
+        self.s.wintool("send", self.hwnd("PageControl1"), TCM_SETCURFOCUS, index, 0)
+
+    def focus_x_window(self, title):
+        xid = self.s.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$").split()[0]
+        self.s.xdotool("windowfocus", "--sync", xid)
+        return xid
+
+
+class SettingsDialogTest(DialogDriver, ProgramTestCase):
+    sound = True
+    filters = ("krvscreenrec.dll", "krvaudiorec.dll")
+
+    def setUp(self):
+        super().setUp()
+        self.video_dir = self.s.prefix / "drive_c" / "krvvideos"
+        subprocess.run(["rm", "-rf", str(self.video_dir)])
+        self.s.reg_delete(RUN_KEY, TITLE)
+
+    def record_a_few_seconds(self, main):
+        self.s.wintool("command", main, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.assertTrue(wait_until(lambda: re.search(r"frame=.*time=\d", self.log()), 60, interval=0.1), self.log())
+        time.sleep(3)
+        self.s.wintool("click", self.s.component(main, "stop_button")["hwnd"])
+        self.assertTrue(wait_until(lambda: "Inf - Recording exit code: 0" in self.log(), 30), self.log())
+        files = sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
+        self.assertEqual(len(files), 1, files)
+        return files[0], re.search(r"Inf - Launch: (.*)", self.log())[1]
+
+    def test_applied_frame_rate_and_quality_reach_the_next_recording(self):
+        main = self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown><ShowVideoEditor>FALSE</ShowVideoEditor>")
+        dlg = self.open_dialog(main)
+        self.assertEqual(self.s.window_info(dlg)["text"], f"{TITLE} - Settings")
+        self.assertEqual((self.selected("ComboBox7"), self.selected("ComboBox4")), (6, 2))  # "30", "Optimum quality"
+        self.choose(dlg, "ComboBox7", 2)   # "10"
+        self.choose(dlg, "ComboBox4", 4)   # "Low quality"
+        self.close_with(dlg, "savesettings_button")
+        self.assertEqual((self.stored("RecVideoFPS"), self.stored("RecVideoQuality")), ("2", "4"))
+        # Every other control was written with what it showed.
+        self.assertEqual(self.stored("RecVideoPreset"), "0")
+        self.assertEqual(self.stored("KeyRF"), "24646")
+        self.assertEqual(self.stored("WMTextSize"), "10")
+        self.assertEqual(self.stored("RecAudioSourceID"), "")
+
+        video, launch = self.record_a_few_seconds(main)
+        self.assertIn(" -framerate 10 ", launch)
+        self.assertIn(" -r 10 ", launch)
+        self.assertIn(" -crf 30 ", launch)
+        streams = [st for st in probe(video)["streams"] if st["codec_type"] == "video"]
+        self.assertEqual(streams[0]["r_frame_rate"], "10/1")
+
+    def test_cancel_after_changes_writes_nothing(self):
+        # With the two options that opening rewrites switched off, the file must not change at all.
+        main = self.launch("<AutoStart>FALSE</AutoStart><Skin><UseSkin>FALSE</UseSkin></Skin>"
+                           "<RecVideoFPS>3</RecVideoFPS>")
+        before = self.settings_xml()
+        dlg = self.open_dialog(main)
+        self.assertEqual(self.selected("ComboBox7"), 3)
+        self.choose(dlg, "ComboBox7", 8)
+        self.choose(dlg, "ComboBox3", 1)
+        self.click("CheckBox2")
+        self.click("CheckBox12")
+        self.s.wintool("settext", self.hwnd("Edit1"), "changed")
+        self.close_with(dlg, "rkGlassButton1")
+        self.assertEqual(self.settings_xml(), before)
+        # The panel works on: a second opening shows the stored values again.
+        dlg = self.open_dialog(main)
+        self.assertEqual((self.selected("ComboBox7"), self.selected("ComboBox3")), (3, 0))
+        self.assertEqual(self.text("Edit1"), "")
+        self.close_with(dlg, "rkGlassButton1")
+
+    def test_a_new_hotkey_starts_a_recording_and_the_old_one_no_longer_does(self):
+        main = self.launch("<RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")
+        dlg = self.open_dialog(main)
+        self.show_page(4)
+        field = self.controls["JvHotKey1"]
+        self.assertEqual(self.text("JvHotKey1"), "Shift+Ctrl+F")
+        self.focus_x_window(f"{TITLE} - Settings")
+        info = self.s.window_info(field["hwnd"])
+        self.s.xdotool("mousemove", info["x"] + 20, info["y"] + info["h"] // 2, "click", "1")
+        time.sleep(0.5)
+        # While the dialog is open the stored combinations reach the field, not the program.
+        self.s.xdotool("key", "shift+ctrl+a")
+        self.assertTrue(wait_until(lambda: self.text("JvHotKey1") == "Shift+Ctrl+A", 5), self.text("JvHotKey1"))
+        self.s.xdotool("key", "shift+ctrl+r")
+        self.assertTrue(wait_until(lambda: self.text("JvHotKey1") == "Shift+Ctrl+R", 5), self.text("JvHotKey1"))
+        self.assertFalse(self.s.component(main, "stop_button")["visible"], "a stored key started a recording")
+        self.close_with(dlg, "savesettings_button")
+        self.assertEqual(self.stored("KeyRF"), str(0x6052))
+
+        self.focus_x_window(TITLE)
+        self.s.xdotool("key", "shift+ctrl+f")  # the old key
+        time.sleep(1.5)
+        frame = self.s.wait_window(FRAME, 1)
+        self.assertFalse(frame and self.s.window_info(frame)["visible"], "the old key still records")
+        self.s.xdotool("key", "shift+ctrl+r")
+        frame = self.s.wait_window(FRAME, 10)
+        self.assertTrue(frame and wait_until(lambda: self.s.window_info(frame)["visible"], 10), "the new key started nothing\n" + self.log())
+        self.s.xdotool("key", "shift+F1")
+        self.assertTrue(wait_until(lambda: self.s.component(main, "rec_button")["visible"], 10))
+        lines = [re.sub(r"^\d{1,2}:\d\d:\d\d\.\d{3}: ", "", l) for l in self.log().splitlines()]
+        self.assertIn("HotKEY: 24658", lines)
+        self.assertNotIn("HotKEY: 24646", lines)
+
+    def test_audio_list_shows_wine_devices_and_the_choice_records_from_it(self):
+        main = self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown><ShowVideoEditor>FALSE</ShowVideoEditor>")
+        dlg = self.open_dialog(main)
+        entries = [_unescape(l) for l in self.s.wintool("items", self.hwnd("ComboBoxAudioSource")).splitlines() if l]
+        self.assertEqual(entries[0], "Desktop audio (what you hear)=")
+        self.assertGreaterEqual(len(entries), 2, entries)
+        self.assertFalse([e for e in entries if e.startswith("krvaudiorecorder=")], entries)
+        self.assertEqual(self.selected("ComboBoxAudioSource"), 0)
+        name, device_id = entries[1].split("=", 1)
+        self.assertTrue(device_id, entries)
+        # Unchecking "Record audio from:" greys the list but keeps the choice.
+        self.choose(dlg, "ComboBoxAudioSource", 1)
+        self.click("CheckBox3")
+        self.assertEqual(self.selected("ComboBoxAudioSource"), 1)
+        self.click("CheckBox3")
+        self.close_with(dlg, "savesettings_button")
+        self.assertEqual(self.stored("RecAudioSourceID"), device_id)
+        self.assertEqual(self.stored("RecAudio"), "TRUE")
+
+        # Opened again, the stored device is selected.
+        dlg = self.open_dialog(main)
+        self.assertEqual(self.selected("ComboBoxAudioSource"), 1)
+        self.close_with(dlg, "rkGlassButton1")
+
+        self.s.wintool("command", main, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.assertTrue(wait_until(lambda: "Inf - Recording exit code: " in self.log(), 60), self.log())
+        launch = re.search(r"Inf - Launch: (.*)", self.log())[1]
+        self.assertIn(f':audio="{device_id.replace(":", "_")}"', launch)
+        # The encoder opened the chosen device by that name. Wine's own capture filters answer no
+        # pin-category query, which this encoder needs, so under Wine it cannot stream from them.
+        self.assertIn("Could not find output pin from audio only capture device", self.log())
+
+    def test_start_with_windows_writes_and_removes_the_run_value_at_once(self):
+        main = self.launch("<AutoStart>FALSE</AutoStart>")
+        dlg = self.open_dialog(main)
+        self.show_page(5)
+        self.assertIsNone(self.s.reg_query(RUN_KEY, TITLE))
+        self.click("CheckBox4")
+        exe = r"C:\Program Files\Korvane Screen Recorder\KorvaneScreenRec.exe"
+        self.assertTrue(wait_until(lambda: self.s.reg_query(RUN_KEY, TITLE), 10))
+        self.assertEqual(self.s.reg_query(RUN_KEY, TITLE), f'"{exe}" /silent')
+        self.assertEqual(self.stored("AutoStart"), "TRUE")
+        self.click("CheckBox4")
+        self.assertTrue(wait_until(lambda: self.s.reg_query(RUN_KEY, TITLE) is None, 10))
+        self.assertEqual(self.stored("AutoStart"), "FALSE")
+        self.click("CheckBox4")
+        self.assertTrue(wait_until(lambda: self.s.reg_query(RUN_KEY, TITLE), 10))
+        # "Cancel" does not undo what was written at once.
+        self.close_with(dlg, "rkGlassButton1")
+        self.assertEqual(self.stored("AutoStart"), "TRUE")
+        self.assertEqual(self.s.reg_query(RUN_KEY, TITLE), f'"{exe}" /silent')
+
+    def test_a_language_file_recaptions_the_dialog(self):
+        langs = self.app / "Languages"
+        langs.mkdir(exist_ok=True)
+        try:
+            (langs / "Deutsch.lng").write_bytes(
+                "\ufeff[Messages]\r\nSettings=Einstellungen\r\n[SettingsWindow]\r\nSAVESETTINGS_BUTTON=Übernehmen\r\n"
+                "TabSheet1=Aufnahme\r\nCheckBox2=\r\nLabel17=Bilder/s:\r\n[MainWindow]\r\nrec_button=Aufnahme\r\n"
+                .encode("utf-16-le"))
+            (langs / "Fr.lng").write_text("[SettingsWindow]\r\nsavesettings_button=Appliquer\r\n"
+                                          "[MainWindow]\r\nrec_button=Enregistrer\r\n")
+            main = self.launch("<Language>Deutsch</Language>")
+            dlg = self.open_dialog(main)
+            self.assertEqual(self.s.window_info(dlg)["text"], f"{TITLE} - Einstellungen")
+            self.assertEqual(self.text("savesettings_button"), "Übernehmen")
+            self.assertEqual(self.text("Label17"), "Bilder/s:")
+            self.assertEqual(self.text("CheckBox2"), "Show countdown before starting screen recording")
+            self.assertEqual(self.text("lang_combo"), "Deutsch")
+            self.assertEqual(sorted(self.s.wintool("items", self.hwnd("lang_combo")).split()), ["Deutsch", "Fr"])
+            # Choosing another language re-captions both windows and is stored at once.
+            names = self.s.wintool("items", self.hwnd("lang_combo")).split()
+            self.choose(dlg, "lang_combo", names.index("Fr"))
+            self.assertTrue(wait_until(lambda: self.text("savesettings_button") == "Appliquer", 5))
+            self.assertEqual(self.text("Label17"), "Bilder/s:")  # Fr has no value: the caption stays
+            self.assertEqual(self.stored("Language"), "Fr")
+            self.assertEqual(self.s.wintool("text", self.s.component(main, "rec_button")["hwnd"]), "Enregistrer")
+            self.close_with(dlg, "rkGlassButton1")
+            self.assertEqual(self.stored("Language"), "Fr")
+        finally:
+            subprocess.run(["rm", "-rf", str(langs)])
+
+
+class DialogLayoutTest(DialogDriver, unittest.TestCase):
+    """Every page at 96 and 144 pixels per inch: screenshots for the eye, and no control
+    that leaves its page or overlaps another."""
+
+    def check_layout(self, dpi):
+        with WineSession() as s:
+            self.s = s
+            self.app = s.install_app(with_encoder=False)
+            s.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", dpi, "REG_DWORD")
+            self.proc = None
+            try:
+                main = self.launch("<WMType>1</WMType>")
+                dlg = self.open_dialog(main)
+                SHOTS.mkdir(parents=True, exist_ok=True)
+                children = self.s.children(dlg)
+                pages = [c for c in children if c["class"] == "KrvPage"]
+                for index in range(6):
+                    self.show_page(index)
+                    time.sleep(0.5)
+                    s.screenshot(SHOTS / f"settings-{dpi}dpi-tab{index + 1}.png")
+                    self.assert_fits(dlg, [p for p in pages if self.s.window_info(p["hwnd"])["visible"]])
+                self.close_with(dlg, "rkGlassButton1")
+            finally:
+                s.exit_program(self.proc)
+
+    def assert_fits(self, dlg, visible_pages):
+        frame = self.s.window_info(dlg)
+        for page in visible_pages:
+            p = self.s.window_info(page["hwnd"])
+            self.assertTrue(frame["x"] <= p["x"] and p["x"] + p["w"] <= frame["x"] + frame["w"], page)
+            self.assertTrue(frame["y"] <= p["y"] and p["y"] + p["h"] <= frame["y"] + frame["h"], page)
+            kids = [c for c in self.s.children(page["hwnd"]) if c["visible"] and c["class"] != "KrvPage"]
+            # The edit part of an editable combo box sits inside the combo box.
+            combos = [c for c in kids if c["class"] == "ComboBox"]
+            kids = [c for c in kids if not (c["class"] == "Edit" and any(self.contains(b, c) for b in combos))]
+            for c in kids:
+                inside = (p["x"] <= c["x"] and c["x"] + c["w"] <= p["x"] + p["w"] and
+                          p["y"] <= c["y"] and c["y"] + c["h"] <= p["y"] + p["h"])
+                self.assertTrue(inside, (c["name"], c["class"], c, p))
+            # A spin field's arrows share the border of its edit field.
+            kids = [c for c in kids if c["class"] != "msctls_updown32"]
+            for i, a in enumerate(kids):
+                for b in kids[i + 1:]:
+                    apart = (a["x"] + a["w"] <= b["x"] or b["x"] + b["w"] <= a["x"] or
+                             a["y"] + a["h"] <= b["y"] or b["y"] + b["h"] <= a["y"])
+                    self.assertTrue(apart, (a["name"], b["name"], a, b))
+
+    @staticmethod
+    def contains(outer, inner):
+        return (outer["x"] <= inner["x"] and inner["x"] + inner["w"] <= outer["x"] + outer["w"] and
+                outer["y"] <= inner["y"] and inner["y"] + inner["h"] <= outer["y"] + outer["h"])
+
+    def test_pages_at_96_dpi(self):
+        self.check_layout(96)
+
+    def test_pages_at_144_dpi(self):
+        self.check_layout(144)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,42 @@
+#include "app/main_window_win.hpp"
+
+#include <gtest/gtest.h>
+
+namespace krv {
+namespace {
+
+RECT ChildRect(HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(MainWindow, DpiChangeDuringARecordingOnlyRescales) {
+  TKRV_SREC_Main main;
+  ASSERT_TRUE(main.Create(true));
+  const HWND panel = main.Find("FlatPanel1")->hwnd, rec = main.Find("rec_button")->hwnd;
+  main.State().BusyState = kBusyRecording;
+  static_cast<RecordingHost&>(main).ShowRecordingPanel(RecordingPanelLayout::Compact);
+  const RECT before = ChildRect(panel);
+
+  RECT suggested;
+  GetWindowRect(main.Handle(), &suggested);
+  SendMessageW(main.Handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(main.State().BusyState, kBusyRecording);
+  EXPECT_TRUE(SameRect(ChildRect(panel), before)) << ChildRect(panel).left << "," << ChildRect(panel).top;
+  EXPECT_FALSE(GetWindowLongPtrW(rec, GWL_STYLE) & WS_VISIBLE);
+
+  // Idle, the control panel is laid out anew.
+  static_cast<RecordingHost&>(main).ShowControlPanel();
+  main.State().BusyState = kBusyIdle;
+  SendMessageW(main.Handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(main.State().BusyState, kBusyIdle);
+}
+
+}  // namespace
+}  // namespace krv
