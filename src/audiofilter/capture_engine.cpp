@@ -19,11 +19,17 @@ void CaptureEngine::Sleep() {
 }
 
 int32_t CaptureEngine::CaptureLimit() const {
-  return std::min({sampleBufferSize_.load(), allocatedSampleBytes_.load(), kCaptureBufferBytes});
+  return WholeFrames(std::min({sampleBufferSize_.load(), allocatedSampleBytes_.load(), kCaptureBufferBytes}));
+}
+
+int32_t CaptureEngine::WholeFrames(int32_t bytes) const {
+  // A sample that ends inside a frame shifts every channel of the next one.
+  const int32_t frame = frameSize_.load();
+  return frame > 1 ? bytes - bytes % frame : bytes;
 }
 
 void CaptureEngine::MarkStarted(int32_t frameSize) {
-  frameSize_ = frameSize;
+  frameSize_.store(frameSize);
   discontinuityPending_.store(true);
   firstSamplePending_.store(true);
 }
@@ -68,7 +74,7 @@ void CaptureEngine::StorePacket(const uint8_t* data, uint32_t frames, uint32_t f
   std::lock_guard state(stateLock_);
   // A silent packet is no gap; every other flag reports one.
   if (flags != 0 && flags != kBufferFlagSilent) discontinuityPending_.store(true);
-  const int64_t packetBytes = static_cast<int64_t>(frames) * frameSize_;
+  const int64_t packetBytes = static_cast<int64_t>(frames) * frameSize_.load();
 
   std::lock_guard buffer(bufferLock_);
   const int32_t limit = CaptureLimit();
@@ -102,16 +108,31 @@ HResult CaptureEngine::TakeCapturedData(uint8_t* dest, int32_t capacity, int32_t
     {
       std::lock_guard lock(bufferLock_);
       if (bufferedBytes_ > 0) {
-        const int32_t n = std::max(0, std::min({bufferedBytes_, sampleBufferSize_.load(), capacity}));
-        if (n > 0 && dest) std::memcpy(dest, captureBuffer_.get(), static_cast<size_t>(n));
-        length = dest ? n : 0;
-        bufferedBytes_ = 0;
+        length = CopyOut(dest, capacity);
         return hr::kOk;
       }
     }
     Sleep();
   }
   return hr::kFail;
+}
+
+int32_t CaptureEngine::CopyOut(uint8_t* dest, int32_t capacity) {
+  const int32_t n = std::max(0, WholeFrames(std::min({bufferedBytes_, sampleBufferSize_.load(), capacity})));
+  if (n > 0 && dest) std::memcpy(dest, captureBuffer_.get(), static_cast<size_t>(n));
+  bufferedBytes_ = 0;
+  return dest ? n : 0;
+}
+
+bool CaptureEngine::WaitForBytes() {
+  while (!stopRequested_.load()) {
+    {
+      std::lock_guard lock(bufferLock_);
+      if (bufferedBytes_ > 0) return true;
+    }
+    Sleep();
+  }
+  return false;
 }
 
 HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64_t& nextSampleStart,
@@ -141,13 +162,25 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
 
   if (firstSamplePending_.load()) ResetCaptureBuffer();
 
+  // Wait with BufferLock alone; then copy and stamp as one step under StateLock, so a flag
+  // that a packet raises meanwhile stays with the bytes it came with.
+  std::unique_lock state(stateLock_, std::defer_lock);
   int32_t length = 0;
-  if (hr::Failed(TakeCapturedData(data, sample->GetSize(), length))) {
-    sample->SetActualDataLength(0);
-    return hr::kOk;
+  for (;;) {
+    if (!WaitForBytes()) {
+      sample->SetActualDataLength(0);
+      return hr::kOk;
+    }
+    state.lock();
+    std::lock_guard buffer(bufferLock_);
+    // A reset between the wait and the lock took the bytes away: wait again.
+    if (bufferedBytes_ > 0) {
+      length = CopyOut(data, sample->GetSize());
+      break;
+    }
+    state.unlock();
   }
 
-  std::lock_guard lock(stateLock_);
   sample->SetActualDataLength(length);
   const int64_t duration = avgBytesPerSec ? static_cast<int64_t>(length) * kUnitsPerSecond / avgBytesPerSec : 0;
   const bool first = firstSamplePending_.load();

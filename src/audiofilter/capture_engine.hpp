@@ -67,7 +67,8 @@ class CaptureEngine {
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
 
-  // SampleBufferSize: the sample size asked of the allocator and the limit of waiting bytes.
+  // SampleBufferSize: the sample size asked of the allocator and the limit of waiting bytes
+  // (rounded down to whole audio frames once capture has started).
   int32_t SampleBufferSize() const { return sampleBufferSize_.load(); }
   void SetSampleBufferSize(int32_t bytes) { sampleBufferSize_.store(bytes); }
   // The sample size the allocator granted at the last connection. A SampleBufferSize raised
@@ -112,11 +113,17 @@ class CaptureEngine {
 
  private:
   void Sleep();
+  // Bytes rounded down to whole audio frames.
+  int32_t WholeFrames(int32_t bytes) const;
+  // Under BufferLock: moves the waiting bytes (whole frames, at most `capacity`) to `dest`.
+  int32_t CopyOut(uint8_t* dest, int32_t capacity);
+  // Waits (BufferLock alone) until bytes are waiting; false once StopRequested is set.
+  bool WaitForBytes();
 
   SleepFn sleep_;
   std::unique_ptr<uint8_t[]> captureBuffer_;
   int32_t bufferedBytes_ = 0;  // guarded by bufferLock_
-  int32_t frameSize_ = 0;
+  std::atomic<int32_t> frameSize_{0};
   std::atomic<int32_t> sampleBufferSize_{kCaptureBufferBytes};
   std::atomic<int32_t> allocatedSampleBytes_{kCaptureBufferBytes};
   std::atomic<bool> stopRequested_{true};

@@ -209,6 +209,7 @@ HRESULT LoopbackCapture::Start() {
   client_ = client;
   captureClient_ = captureClient;
   mmcss_ = mmcss;
+  mmcssThread_ = GetCurrentThreadId();
 
   engine_.MarkStarted(captureFormat.blockAlign);
   thread_.reset(CreateThread(nullptr, 0, &LoopbackCapture::CaptureThreadProc, this, 0, nullptr));
@@ -227,12 +228,18 @@ void LoopbackCapture::Stop() {
   engine_.FinishStop();
 }
 
-void LoopbackCapture::Release() {
-  if (client_) client_->Stop();
-  if (mmcss_) {
+void LoopbackCapture::LeaveScheduler() {
+  // The registration belongs to the thread that made it; reverting it elsewhere fails.
+  if (mmcss_ && mmcssThread_ == GetCurrentThreadId()) {
     AvRevertMmThreadCharacteristics(mmcss_);
     mmcss_ = nullptr;
+    mmcssThread_ = 0;
   }
+}
+
+void LoopbackCapture::Release() {
+  if (client_) client_->Stop();
+  LeaveScheduler();
   captureClient_.reset();
   client_.reset();
   endpoint_.reset();

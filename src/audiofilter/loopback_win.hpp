@@ -45,8 +45,11 @@ class LoopbackCapture {
 
   // On the streaming thread: opens the stream and starts the capture thread.
   HRESULT Start();
-  // Ends the capture thread and releases what a start left, even a failed one.
+  // Ends the capture thread and releases what a start left, even a failed one. The
+  // scheduler registration is reverted only when called on the thread that started.
   void Stop();
+  // On the thread that started: reverts its multimedia scheduler registration.
+  void LeaveScheduler();
 
  private:
   class Packets : public PacketSource {
@@ -71,6 +74,7 @@ class LoopbackCapture {
   ComPtr<IAudioClient> client_;
   ComPtr<IAudioCaptureClient> captureClient_;
   HANDLE mmcss_ = nullptr;
+  DWORD mmcssThread_ = 0;  // the thread mmcss_ was registered on
   UniqueHandle thread_;
 };
 

@@ -2,6 +2,8 @@
 
 namespace krv::audio {
 
+bool IsNotFound(HResult h) { return h == kFileNotFoundResult || h == kPathNotFoundResult; }
+
 HResult RunRegistration(RegistrationSteps& steps, bool registering) {
   HResult h = steps.ReadModulePath();
   if (hr::Failed(h)) return h;
@@ -17,7 +19,13 @@ HResult RunRegistration(RegistrationSteps& steps, bool registering) {
       steps.ReleaseFilterMapper();
     }
   }
-  if (!registering && hr::Succeeded(h)) h = steps.RemoveComClass();
+  if (!registering) {
+    // A half-finished registration has a class key but no filter entry: removing what is
+    // not there leaves the wanted state, and the class key goes whatever the mapper said.
+    if (IsNotFound(h)) h = hr::kOk;
+    const HResult removed = steps.RemoveComClass();
+    if (hr::Succeeded(h)) h = removed;
+  }
 
   steps.FreeUnusedLibraries();
   // Only a successful initialisation is ours to undo; undoing a refused one would take

@@ -22,6 +22,12 @@ class RegistrationSteps {
   virtual void UninitializeCom() = 0;
 };
 
+constexpr HResult kFileNotFoundResult = static_cast<HResult>(0x80070002);  // ERROR_FILE_NOT_FOUND
+constexpr HResult kPathNotFoundResult = static_cast<HResult>(0x80070003);  // ERROR_PATH_NOT_FOUND
+bool IsNotFound(HResult h);
+
+// Unregistering removes the class key even when the filter entry could not be removed, and
+// counts an entry that is not there as removed.
 // Returns the HRESULT of the last step that ran (the first failing one, if any).
 HResult RunRegistration(RegistrationSteps& steps, bool registering);
 

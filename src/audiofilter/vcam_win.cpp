@@ -221,7 +221,17 @@ HRESULT STDMETHODCALLTYPE CVCamStream::Notify(IBaseFilter*, Quality) { return E_
 
 HRESULT CVCamStream::CheckMediaType(const AM_MEDIA_TYPE* mt) {
   if (!mt) return E_POINTER;
-  return audio::CheckMediaType(FromAm(mt_), FromAm(*mt));
+  return audio::CheckMediaType(CurrentType(), FromAm(*mt));
+}
+
+MediaType CVCamStream::CurrentType() {
+  dshow::AutoLock lock(formatLock_);
+  return FromAm(mt_);
+}
+
+HRESULT CVCamStream::ReplaceType(const AM_MEDIA_TYPE& mt) {
+  dshow::AutoLock lock(formatLock_);
+  return mt_.Set(mt);
 }
 
 HRESULT CVCamStream::SetMediaType(const AM_MEDIA_TYPE* mt) { return dshow::SourceStream::SetMediaType(mt); }
@@ -251,19 +261,32 @@ HRESULT CVCamStream::FillBuffer(IMediaSample* sample) {
   if (!sample) return E_POINTER;
   SampleAdapter adapter(sample);
   Clock clock(*this);
-  return parent_->Engine().FillBuffer(&adapter, clock, NextSampleStart, AvgBytesOf(mt_));
+  uint32_t avgBytes = 0;
+  {
+    dshow::AutoLock lock(formatLock_);
+    avgBytes = AvgBytesOf(mt_);
+  }
+  return parent_->Engine().FillBuffer(&adapter, clock, NextSampleStart, avgBytes);
 }
 
 HRESULT CVCamStream::OnThreadCreate() {
   // The mix format may have changed since the connection: deliver what it is now.
   dshow::MediaType current;
-  if (GetMediaType(0, &current) == S_OK) mt_.Set(current);
+  if (GetMediaType(0, &current) == S_OK) ReplaceType(current);
   parent_->Engine().SetCaptureRunning(true);
   const HRESULT hr = parent_->Capture().Start();
   if (FAILED(hr)) {
+    // No OnThreadDestroy follows a failed create: undo the registration here.
+    parent_->Capture().LeaveScheduler();
     WriteStdout("IAudioCaptureClient::setup failed");
     return hr;
   }
+  return S_OK;
+}
+
+HRESULT CVCamStream::OnThreadDestroy() {
+  // The streaming thread registered with the multimedia scheduler; it reverts too.
+  parent_->Capture().LeaveScheduler();
   return S_OK;
 }
 
@@ -271,18 +294,19 @@ HRESULT CVCamStream::OnThreadCreate() {
 
 HRESULT STDMETHODCALLTYPE CVCamStream::SetFormat(AM_MEDIA_TYPE* mt) {
   if (!mt) return S_OK;
+  dshow::AutoLock lock(lock_);
   if (CheckMediaType(mt) != S_OK) return E_FAIL;
-  {
-    dshow::AutoLock lock(lock_);
-    const HRESULT hr = mt_.Set(*mt);
-    if (FAILED(hr)) return hr;
-  }
+  // The streaming thread reads the type for every sample's duration.
+  if (!parent_->IsStopped()) return VFW_E_NOT_STOPPED;
+  const HRESULT hr = ReplaceType(*mt);
+  if (FAILED(hr)) return hr;
   if (IsConnected()) parent_->ReconnectPin(static_cast<IPin*>(this), mt);
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CVCamStream::GetFormat(AM_MEDIA_TYPE** mt) {
   if (!mt) return E_POINTER;
+  dshow::AutoLock lock(formatLock_);
   *mt = dshow::CreateMediaType(&mt_);
   return *mt ? S_OK : E_OUTOFMEMORY;
 }
@@ -298,7 +322,7 @@ HRESULT STDMETHODCALLTYPE CVCamStream::GetStreamCaps(int index, AM_MEDIA_TYPE** 
   if (index == 0 && caps && !mt) return E_POINTER;
   MediaType out;
   AudioStreamCaps record;
-  HRESULT hr = GetStreamCapsAt(index, FromAm(mt_), mixReader_, out, caps ? &record : nullptr);
+  HRESULT hr = GetStreamCapsAt(index, CurrentType(), mixReader_, out, caps ? &record : nullptr);
   if (hr != S_OK) return hr;
   dshow::MediaType am;
   hr = FillAm(out, am);

@@ -82,15 +82,22 @@ class CVCamStream : public dshow::SourceStream,
  protected:
   HRESULT FillBuffer(IMediaSample* sample) override;
   HRESULT OnThreadCreate() override;
+  HRESULT OnThreadDestroy() override;
 
  private:
   class Clock;
+
+  // The current type, read and replaced under formatLock_ (SetFormat races FillBuffer).
+  MediaType CurrentType();
+  HRESULT ReplaceType(const AM_MEDIA_TYPE& mt);
 
   // End time of the last delivered sample, in 100 ns units.
   REFERENCE_TIME NextSampleStart = 0;
   CVCam* parent_;
   EndpointMixReader mixReader_;
   HRESULT initResult_ = S_OK;
+  // Guards mt_ against the streaming thread, which must never take the filter lock.
+  dshow::CritSec formatLock_;
 };
 
 }  // namespace krv::audio

@@ -10,10 +10,13 @@ uint8_t Byte(const std::optional<uint32_t>& v, uint8_t fallback) {
   return static_cast<uint8_t>(std::min<uint32_t>(*v, 255));
 }
 
+// The encoder's 4:2:0 output needs even sides: odd ones round down, never below 2.
+int32_t Even(int32_t side) { return std::max<int32_t>(side - side % 2, 2); }
+
 int32_t Side(const std::optional<uint32_t>& v, int32_t fallback) {
   // A DWORD above 2^31 is a negative size written through a signed field.
-  if (!v || *v == 0 || *v > 0x7FFFFFFFu) return std::clamp<int32_t>(fallback, 1, kMaxSide);
-  return std::min<int32_t>(static_cast<int32_t>(*v), kMaxSide);
+  if (!v || *v == 0 || *v > 0x7FFFFFFFu) return Even(std::clamp<int32_t>(fallback, 1, kMaxSide));
+  return Even(std::min<int32_t>(static_cast<int32_t>(*v), kMaxSide));
 }
 
 }  // namespace

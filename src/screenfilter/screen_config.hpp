@@ -45,7 +45,8 @@ struct ScreenConfig {
 using ValueReader = std::function<std::optional<uint32_t>(const char* name)>;
 
 // Missing or out-of-range values fall back: the frame rate to 30 (above 60 to 60), the
-// size to the virtual screen's (above kMaxSide to kMaxSide), the position to the virtual
+// size to the virtual screen's (above kMaxSide to kMaxSide; odd sides round down to even,
+// at least 2), the position to the virtual
 // screen's origin, colour and opacity to the program's defaults (above 255 to 255).
 ScreenConfig ReadScreenConfig(const ValueReader& read, const Rect& virtualScreen);
 

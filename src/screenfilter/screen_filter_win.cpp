@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screenfilter/window_area.hpp"
+
 
 namespace krv::screen {
 
@@ -49,8 +51,8 @@ dshow::ComObject* ScreenFilter::Create(IUnknown* outer, HRESULT* hr) {
 HRESULT STDMETHODCALLTYPE ScreenFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IAMFilterMiscFlags) return dshow::GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-  // Clients that hold only the filter reach the pin's format and category this way.
-  if (riid == IID_IAMStreamConfig || riid == IID_IKsPropertySet) return pin_->QueryInterface(riid, ppv);
+  // IAMStreamConfig and IKsPropertySet belong to the pin: handing out the pin's would give
+  // the filter a second identity (QueryInterface for IUnknown would answer the pin).
   return SourceFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -255,8 +257,16 @@ HRESULT ScreenPin::OnThreadDestroy() {
 HRESULT ScreenPin::OnThreadStartPlay() {
   schedule_.Reset();
   firstSample_ = true;
-  QueryPerformanceCounter(&qpcStart_);
   return S_OK;
+}
+
+HRESULT ScreenPin::Run(REFERENCE_TIME start) {
+  // Without a graph clock stream time counts from Run: the frames of a pause before it
+  // never existed.
+  LARGE_INTEGER qpc;
+  QueryPerformanceCounter(&qpc);
+  qpcStart_.store(qpc.QuadPart);
+  return SourceStream::Run(start);
 }
 
 REFERENCE_TIME ScreenPin::Now() {
@@ -264,7 +274,7 @@ REFERENCE_TIME ScreenPin::Now() {
   if (SUCCEEDED(Source()->StreamTime(&now))) return now;
   LARGE_INTEGER qpc;
   QueryPerformanceCounter(&qpc);
-  long long ticks = qpc.QuadPart - qpcStart_.QuadPart;
+  long long ticks = qpc.QuadPart - qpcStart_.load();
   long long freq = qpcFrequency_.QuadPart > 0 ? qpcFrequency_.QuadPart : 1;
   return ticks / freq * kUnitsPerSecond + (ticks % freq) * kUnitsPerSecond / freq;
 }
@@ -321,12 +331,17 @@ void ScreenPin::CaptureFrame() {
     // Window handles carry 32 significant bits and are sign-extended on 64-bit Windows.
     HWND hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(config_.window)));
     RECT r{};
-    // A closed or minimised window has no area to show: the last frame repeats.
-    if (!IsWindow(hwnd) || IsIconic(hwnd) || !GetWindowRect(hwnd, &r)) return;
-    origin = POINT{r.left, r.top};
-    width = std::min<int32_t>(width, r.right - r.left);
-    height = std::min<int32_t>(height, r.bottom - r.top);
-    if (width <= 0 || height <= 0) return;
+    // A closed, minimised or hidden window has no area to show: the last frame repeats.
+    if (!IsWindow(hwnd) || IsIconic(hwnd) || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r)) return;
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) return;
+    const RECT& d = mi.rcMonitor;
+    auto area = WindowCaptureArea({r.left, r.top, r.right, r.bottom}, {d.left, d.top, d.right, d.bottom}, width, height);
+    if (!area) return;
+    origin = POINT{area->x, area->y};
+    width = area->width;
+    height = area->height;
   }
   lastOrigin_ = origin;
   if (!grabber_->Grab(origin, width, height, *canvas_)) return;

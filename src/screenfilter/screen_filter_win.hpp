@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <atomic>
 #include <memory>
 
 #include "dshow/dshow.hpp"
@@ -72,11 +73,12 @@ class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKs
   HRESULT OnThreadCreate() override;
   HRESULT OnThreadDestroy() override;
   HRESULT OnThreadStartPlay() override;
+  HRESULT Run(REFERENCE_TIME start) override;
 
  private:
   HRESULT BuildMediaType(AM_MEDIA_TYPE* mt) const;
   size_t ImageBytes() const;
-  // Stream time, or time since streaming started when the graph has no clock.
+  // Stream time, or time since Run when the graph has no clock.
   REFERENCE_TIME Now();
   // Waits for the stream time; false when a command (Stop) came first.
   bool WaitUntil(REFERENCE_TIME due);
@@ -93,7 +95,7 @@ class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKs
   std::unique_ptr<FrameCanvas> canvas_;
   POINT lastOrigin_{};
   bool firstSample_ = true;
-  LARGE_INTEGER qpcStart_{};
+  std::atomic<long long> qpcStart_{0};  // performance counter at Run
   LARGE_INTEGER qpcFrequency_{};
   bool timerPeriodSet_ = false;
   HCURSOR cachedCursor_ = nullptr;

@@ -41,8 +41,10 @@ class GdiGrabber : public ScreenGrabber {
   GdiGrabber() : screen_(nullptr) {}
   bool Grab(POINT origin, int32_t width, int32_t height, FrameCanvas& canvas) override {
     if (!screen_) return false;
-    // CAPTUREBLT takes layered windows (menus, tooltips) along.
-    return BitBlt(canvas.Dc(), 0, 0, width, height, screen_.get(), origin.x, origin.y, SRCCOPY | CAPTUREBLT) != 0;
+    // No CAPTUREBLT: it hides and re-shows the user's pointer at every copy, so the pointer
+    // would flicker at the frame rate. Layered windows (menus, tooltips) come along anyway
+    // where the desktop is composed.
+    return BitBlt(canvas.Dc(), 0, 0, width, height, screen_.get(), origin.x, origin.y, SRCCOPY) != 0;
   }
 
  private:

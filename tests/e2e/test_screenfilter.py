@@ -207,12 +207,13 @@ class ScreenSourceTest(unittest.TestCase):
         self.configure(RecFPS=1, RecW=1, RecH=1)
         options = self.s.run([self.ffmpeg, "-hide_banner", "-list_options", "true", "-f", "dshow", "-i",
                               "video=krvscreenrecorder"])
-        self.assertIn("s=1x1 fps=1", options.stderr)
+        # The encoder's 4:2:0 output needs even sides: 1 x 1 opens as 2 x 2.
+        self.assertIn("s=2x2 fps=1", options.stderr)
         raw = self.out / "neutral.raw"
         r = self.s.run([self.ffmpeg, "-hide_banner", "-y", "-f", "dshow", "-i", "video=krvscreenrecorder",
                         "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "bgr0", self.s.win_path(raw)], timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr[-2000:])
-        self.assertEqual(raw.stat().st_size, 2 * 4)
+        self.assertEqual(raw.stat().st_size, 2 * 2 * 2 * 4)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -279,6 +280,40 @@ TEST_F(CaptureEngineTest, LoweredSampleBufferSizeWithBytesWaiting) {
   EXPECT_EQ(engine.BufferedBytes(), 0);
 }
 
+// A byte count that ends inside a frame would shift every channel of what follows.
+TEST(CaptureEngineFrames, LimitAndSamplesHoldWholeFramesOnly) {
+  struct Case {
+    int32_t frameBytes;  // channels x 2
+    int32_t sampleBufferSize;
+    int32_t sampleSize;
+    int32_t buffered;  // after overflow
+    int32_t length;    // of the next sample
+  } cases[] = {
+      {6, 1048576, kCaptureBufferBytes, 1048572, 1048572},
+      {12, 1048576, kCaptureBufferBytes, 1048572, 1048572},
+      {4, 96001, kCaptureBufferBytes, 96000, 96000},     // any suggested size is accepted
+      {6, 96000, 1000, 96000, 996},                       // a sample smaller than what waits
+      {2, 1048575, kCaptureBufferBytes, 1048574, 1048574},
+  };
+  for (const auto& c : cases) {
+    CaptureEngine engine([] {});
+    engine.BeginStart();
+    engine.MarkStarted(c.frameBytes);
+    engine.SetSampleBufferSize(c.sampleBufferSize);
+    EXPECT_EQ(engine.CaptureLimit(), c.buffered) << c.frameBytes << " " << c.sampleBufferSize;
+    std::vector<uint8_t> packet(static_cast<size_t>(1000) * c.frameBytes, 7);
+    for (int i = 0; i < c.sampleBufferSize / (1000 * c.frameBytes) + 2; ++i) {
+      engine.StorePacket(packet.data(), 1000, 0);
+    }
+    EXPECT_EQ(engine.BufferedBytes(), c.buffered) << c.frameBytes << " " << c.sampleBufferSize;
+    FakeSample sample(c.sampleSize);
+    int32_t length = 0;
+    ASSERT_EQ(engine.TakeCapturedData(sample.data.data(), sample.GetSize(), length), hr::kOk);
+    EXPECT_EQ(length, c.length) << c.frameBytes << " " << c.sampleBufferSize;
+    EXPECT_EQ(length % c.frameBytes, 0);
+  }
+}
+
 TEST_F(CaptureEngineTest, SizeRaisedAfterTheAllocatorWasDecidedStaysWithinTheSample) {
   FillFirst();
   engine.SetSampleBufferSize(96000);
@@ -509,6 +544,50 @@ TEST(CaptureEngineThreads, StreamStaysContiguousAndStopEndsTheWait) {
   waiter.join();
   capture.join();
   EXPECT_EQ(last.length, 0);
+}
+
+// A packet that reports a gap while FillBuffer is between taking the bytes and stamping
+// them must mark the sample that holds the packet, not the one before it.
+TEST(CaptureEngineThreads, AGapFlagStaysWithTheBytesThatFollowIt) {
+  CaptureEngine engine([] { std::this_thread::yield(); });
+  engine.BeginStart();
+  engine.MarkStarted(kFrameBytes);
+  FakeClock clock;
+  clock.stopPending = true;  // seen only once capture has ended
+  int64_t nextSampleStart = 0;
+  constexpr uint32_t kPackets = 200000;
+  constexpr uint32_t kFlagEvery = 61;
+
+  std::thread capture([&] {
+    for (uint32_t i = 1; i <= kPackets; ++i) {
+      engine.StorePacket(reinterpret_cast<const uint8_t*>(&i), 1, i % kFlagEvery == 0 ? kBufferFlagDiscontinuity : 0);
+      std::this_thread::yield();
+    }
+    engine.RequestStop();
+  });
+
+  FakeSample s;
+  int samples = 0, flaggedSeen = 0;
+  std::vector<std::string> faults;
+  for (;;) {
+    s.length = -1;
+    s.discontinuity = false;
+    if (engine.FillBuffer(&s, clock, nextSampleStart, kBytesPerSec) != hr::kOk || s.length <= 0) break;
+    bool holdsFlagged = false;
+    for (int32_t at = 0; at < s.length; at += 4) {
+      uint32_t v;
+      std::memcpy(&v, s.data.data() + at, 4);
+      if (v % kFlagEvery == 0) holdsFlagged = true;
+    }
+    if (holdsFlagged) ++flaggedSeen;
+    if (samples > 0 && holdsFlagged != s.discontinuity && faults.size() < 5) {
+      faults.push_back("sample " + std::to_string(samples) + (holdsFlagged ? " holds a gap unmarked" : " marked without a gap"));
+    }
+    ++samples;
+  }
+  capture.join();
+  EXPECT_GT(flaggedSeen, 100);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << (faults.empty() ? "" : faults[0]);
 }
 
 }  // namespace

@@ -54,9 +54,11 @@ TEST(Registration, FirstFailingStepDecidesAndCleanupAlwaysRuns) {
       {true, "init", kChangedMode, hr::kOk, "path init class mapper register release free"},
       {false, "", 0, hr::kOk, "path init mapper unregister release remove free uninit"},
       {false, "path", kFileNotFound, kFileNotFound, "path"},
-      {false, "init", kChangedMode, kChangedMode, "path init free"},
-      {false, "mapper", kClassNotRegistered, kClassNotRegistered, "path init mapper free uninit"},
-      {false, "unregister", hr::kFail, hr::kFail, "path init mapper unregister release free uninit"},
+      {false, "init", kChangedMode, kChangedMode, "path init remove free"},
+      {false, "mapper", kClassNotRegistered, kClassNotRegistered, "path init mapper remove free uninit"},
+      {false, "unregister", hr::kFail, hr::kFail, "path init mapper unregister release remove free uninit"},
+      // Half-finished registration: the class key exists, the filter entry does not.
+      {false, "unregister", kFileNotFound, hr::kOk, "path init mapper unregister release remove free uninit"},
       {false, "remove", kAccessDenied, kAccessDenied, "path init mapper unregister release remove free uninit"},
   };
   for (const auto& c : cases) {

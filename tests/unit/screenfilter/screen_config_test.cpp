@@ -32,9 +32,9 @@ TEST(ScreenConfig, AreaRecordingAsTheProgramWritesIt) {
   EXPECT_EQ(c.highlight, (Highlight{true, 245, 10, 20, 30}));
 }
 
-TEST(ScreenConfig, NeutralValuesGiveOnePixelAtOneFrameWithNothingDrawn) {
+TEST(ScreenConfig, NeutralValuesGiveTheSmallestEvenFrameAtOneFrameWithNothingDrawn) {
   ScreenConfig c = Read({{"RecFPS", 1}, {"RecW", 1}, {"RecH", 1}});
-  EXPECT_EQ(c.area, (Rect{-1280, 0, 1, 1}));
+  EXPECT_EQ(c.area, (Rect{-1280, 0, 2, 2}));
   EXPECT_EQ(c.ownerPid, 0u);  // nobody to watch
   EXPECT_EQ(c.fps, 1);
   EXPECT_FALSE(c.showCursor);
@@ -72,14 +72,25 @@ TEST(ScreenConfig, OddAndOutOfRangeValuesFallBack) {
       {"huge size", {{"RecW", 100000}, {"RecH", 9000}}, Rect{-1280, 0, kMaxSide, kMaxSide}, kDefaultFps},
       {"negative position", {{"RecX", 0xFFFFFB00u}, {"RecY", 0xFFFFFFF6u}}, Rect{-1280, -10, 2560, 1024},
        kDefaultFps},
-      {"odd size kept", {{"RecW", 641}, {"RecH", 481}, {"RecX", 0}, {"RecY", 0}}, Rect{0, 0, 641, 481},
-       kDefaultFps},
+      {"odd size rounds down to even", {{"RecW", 641}, {"RecH", 481}, {"RecX", 0}, {"RecY", 0}},
+       Rect{0, 0, 640, 480}, kDefaultFps},
+      {"odd huge size", {{"RecW", 8193}, {"RecH", 3}}, Rect{-1280, 0, kMaxSide, 2}, kDefaultFps},
   };
   for (const Case& k : cases) {
     ScreenConfig c = Read(k.values);
     EXPECT_EQ(c.area, k.area) << k.what;
     EXPECT_EQ(c.fps, k.fps) << k.what;
   }
+}
+
+// The encoder's 4:2:0 output cannot take odd sides, wherever the size came from.
+TEST(ScreenConfig, OddVirtualScreenFallbackRoundsDownToEven) {
+  const Rect odd{0, 0, 1279, 801};
+  ScreenConfig c = ReadScreenConfig([](const char*) -> std::optional<uint32_t> { return std::nullopt; }, odd);
+  EXPECT_EQ(c.area, (Rect{0, 0, 1278, 800}));
+  const Rect tiny{0, 0, 1, 1};
+  c = ReadScreenConfig([](const char*) -> std::optional<uint32_t> { return std::nullopt; }, tiny);
+  EXPECT_EQ(c.area, (Rect{0, 0, 2, 2}));
 }
 
 TEST(ScreenConfig, HighlightValuesClampAndDefault) {

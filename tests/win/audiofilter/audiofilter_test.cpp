@@ -296,6 +296,42 @@ TEST(AudioFilterRegistration, RegisterSaysHelloAndUnregisterRemovesEverything) {
   EXPECT_EQ(std::count(names.begin(), names.end(), L"krvaudiorecorder"), 0);
 }
 
+// A registration that stopped after the class key (no filter entry) is undone completely
+// by either way of unregistering.
+TEST(AudioFilterRegistration, HalfFinishedRegistrationLeavesNoKeyEitherWay) {
+  ComInit com(COINIT_APARTMENTTHREADED);
+  Library& lib = Library::Get();
+  ASSERT_NE(lib.module, nullptr);
+  const std::wstring key = L"CLSID\\{630F6DDC-989C-4576-A15B-DC340397EC06}";
+  auto writeClassKeyOnly = [&] {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (key + L"\\InprocServer32").c_str(), 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(lib.path.c_str()),
+                   static_cast<DWORD>((lib.path.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+    ASSERT_EQ(RegText(key + L"\\InprocServer32", nullptr), lib.path);
+    auto names = AudioInputDeviceNames();
+    ASSERT_EQ(std::count(names.begin(), names.end(), L"krvaudiorecorder"), 0);
+  };
+
+  writeClassKeyOnly();
+  EXPECT_EQ(lib.unregisterServer(), S_OK);
+  EXPECT_EQ(RegText(key + L"\\InprocServer32", nullptr), L"-");
+
+  // IAMovieSetup needs a filter object, which needs the sound server.
+  if (GetEnvironmentVariableW(L"PULSE_SERVER", nullptr, 0) == 0) return;
+  SetEnvironmentVariableW(L"KRVAUDIOREC_CAPTURE_INPUT", L"1");
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(lib.Create(filter), S_OK);
+  auto setup = filter.As<IAMovieSetup>(IID_IAMovieSetup);
+  ASSERT_TRUE(setup);
+  writeClassKeyOnly();
+  EXPECT_EQ(setup->Unregister(), S_OK);
+  EXPECT_EQ(RegText(key + L"\\InprocServer32", nullptr), L"-");
+}
+
 // --- streaming ------------------------------------------------------------------------
 
 struct SampleRecord {
@@ -481,6 +517,99 @@ TEST_F(AudioFilterGraph, DeliversContiguousTimestampedPcmOfWhatIsPlayed) {
   const double frequency = crossings / 2.0 / (n / 48000.0);
   EXPECT_GT(rms, 0.25) << "rms " << rms;
   EXPECT_NEAR(frequency, 1000.0, 15.0);
+}
+
+// The streaming thread reads the pin's type for every sample: it is fixed while the
+// filter is not stopped.
+TEST_F(AudioFilterGraph, FormatIsLockedWhileTheFilterIsActive) {
+  auto config = ComPtr<IPin>(pin_).As<IAMStreamConfig>(IID_IAMStreamConfig);
+  ASSERT_TRUE(config);
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(config->GetFormat(&mt), S_OK);
+  ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+  EXPECT_EQ(config->SetFormat(mt), VFW_E_NOT_STOPPED);
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  EXPECT_EQ(config->SetFormat(mt), VFW_E_NOT_STOPPED);
+  EXPECT_EQ(config->SetFormat(nullptr), S_OK);
+  AM_MEDIA_TYPE* during = nullptr;
+  ASSERT_EQ(config->GetFormat(&during), S_OK);
+  EXPECT_EQ(during->cbFormat, mt->cbFormat);
+  EXPECT_EQ(std::memcmp(during->pbFormat, mt->pbFormat, mt->cbFormat), 0);
+  ASSERT_EQ(control_->Stop(), S_OK);
+  EXPECT_EQ(config->SetFormat(mt), S_OK);
+  for (AM_MEDIA_TYPE* t : {mt, during}) {
+    CoTaskMemFree(t->pbFormat);
+    CoTaskMemFree(t);
+  }
+}
+
+// The library's imports of the multimedia scheduler, replaced to see which thread
+// registers and which reverts (Wine's own calls are stubs that succeed on any thread).
+struct SchedulerCalls {
+  static inline std::mutex lock;
+  static inline std::vector<DWORD> registered, reverted;
+  static HANDLE WINAPI Set(LPCWSTR, LPDWORD task) {
+    std::lock_guard g(lock);
+    registered.push_back(GetCurrentThreadId());
+    if (task) *task = 1;
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x4B52));
+  }
+  static BOOL WINAPI Revert(HANDLE) {
+    std::lock_guard g(lock);
+    reverted.push_back(GetCurrentThreadId());
+    return TRUE;
+  }
+};
+
+bool PatchImport(HMODULE module, const char* dll, const char* name, void* replacement) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    if (_stricmp(reinterpret_cast<const char*>(base + imp->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+      DWORD old = 0;
+      VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The streaming thread registers with the scheduler when capture starts; a revert from the
+// thread that stops the filter fails, so the streaming thread must revert it itself.
+TEST_F(AudioFilterGraph, SchedulerRegistrationIsRevertedOnTheThreadThatMadeIt) {
+  HMODULE module = Library::Get().module;
+  ASSERT_TRUE(PatchImport(module, "avrt.dll", "AvSetMmThreadCharacteristicsW",
+                          reinterpret_cast<void*>(&SchedulerCalls::Set)));
+  ASSERT_TRUE(PatchImport(module, "avrt.dll", "AvRevertMmThreadCharacteristics",
+                          reinterpret_cast<void*>(&SchedulerCalls::Revert)));
+  {
+    std::lock_guard g(SchedulerCalls::lock);
+    SchedulerCalls::registered.clear();
+    SchedulerCalls::reverted.clear();
+  }
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  Sleep(200);
+  ASSERT_EQ(control_->Stop(), S_OK);
+  std::lock_guard g(SchedulerCalls::lock);
+  // Reading the mix format registers and reverts on its own thread first; the last
+  // registration is the streaming thread's.
+  ASSERT_FALSE(SchedulerCalls::registered.empty());
+  ASSERT_FALSE(SchedulerCalls::reverted.empty());
+  const DWORD streaming = SchedulerCalls::registered.back();
+  EXPECT_NE(streaming, GetCurrentThreadId());
+  EXPECT_EQ(SchedulerCalls::reverted.back(), streaming);
+  EXPECT_EQ(std::count(SchedulerCalls::registered.begin(), SchedulerCalls::registered.end(), streaming),
+            std::count(SchedulerCalls::reverted.begin(), SchedulerCalls::reverted.end(), streaming));
 }
 
 // Handles of this process: GetProcessHandleCount where it counts (Wine's reports 0), else

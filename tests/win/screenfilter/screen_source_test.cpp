@@ -167,8 +167,9 @@ TEST_F(ScreenSource, ReadsTheConfigurationOnceWhenOpened) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(Vih(a).bmiHeader.biWidth, 640);
   EXPECT_EQ(Vih(a).AvgTimePerFrame, 333333);
-  EXPECT_EQ(Vih(b).bmiHeader.biWidth, 1);
-  EXPECT_EQ(Vih(b).bmiHeader.biHeight, 1);
+  // 1 x 1 is odd: the smallest even frame.
+  EXPECT_EQ(Vih(b).bmiHeader.biWidth, 2);
+  EXPECT_EQ(Vih(b).bmiHeader.biHeight, 2);
   EXPECT_EQ(Vih(b).AvgTimePerFrame, 10000000);
   dshow::DeleteMediaType(a);
   dshow::DeleteMediaType(b);
@@ -189,10 +190,23 @@ TEST_F(ScreenSource, NothingConfiguredCapturesTheWholeScreen) {
 TEST_F(ScreenSource, CapturePinCategoryAndFilterLevelInterfaces) {
   Configure({{L"RecW", 2}, {L"RecH", 2}});
   auto filter = NewFilter();
-  // Clients holding only the filter reach the pin's interfaces.
-  auto props = filter.As<IKsPropertySet>(IID_IKsPropertySet);
+  auto pin = PinOf(filter.get());
+  ASSERT_TRUE(pin);
+  // The configuration interfaces are the pin's: every interface of one object answers
+  // IUnknown with the same pointer, so the filter cannot hand out the pin's.
+  EXPECT_FALSE(filter.As<IKsPropertySet>(IID_IKsPropertySet));
+  EXPECT_FALSE(filter.As<IAMStreamConfig>(IID_IAMStreamConfig));
+  auto filterIdentity = filter.As<IUnknown>(IID_IUnknown);
+  auto pinIdentity = pin.As<IUnknown>(IID_IUnknown);
+  ASSERT_TRUE(filterIdentity && pinIdentity);
+  EXPECT_NE(filterIdentity.get(), pinIdentity.get());
+  auto props = pin.As<IKsPropertySet>(IID_IKsPropertySet);
   ASSERT_TRUE(props);
-  EXPECT_TRUE(filter.As<IAMStreamConfig>(IID_IAMStreamConfig));
+  auto config = pin.As<IAMStreamConfig>(IID_IAMStreamConfig);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(props.As<IUnknown>(IID_IUnknown).get(), pinIdentity.get());
+  EXPECT_EQ(config.As<IUnknown>(IID_IUnknown).get(), pinIdentity.get());
+  EXPECT_TRUE(props.As<IPin>(IID_IPin));
   auto flags = filter.As<IAMFilterMiscFlags>(IID_IAMFilterMiscFlags);
   ASSERT_TRUE(flags);
   EXPECT_EQ(flags->GetMiscFlags(), static_cast<ULONG>(AM_FILTER_MISC_FLAGS_IS_SOURCE));
@@ -286,6 +300,167 @@ TEST_F(ScreenSource, DeliversTheScreenAreaOnTheFrameGrid) {
   EXPECT_EQ(at(40, 90), RGB(0, 0, 255));
   EXPECT_EQ(at(120, 90), RGB(255, 255, 255));
   DestroyWindow(window);
+}
+
+// Frames are copied without CAPTUREBLT (which makes the pointer flicker): layered windows
+// such as tooltips must still show in them.
+TEST_F(ScreenSource, LayeredWindowsAppearInFrames) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PatternProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KrvScreenSourceLayered";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP,
+                                300, 200, 160, 120, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA));
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  Pump(300);
+  Configure({{L"RecFPS", 20}, {L"RecX", 300}, {L"RecY", 200}, {L"RecW", 160}, {L"RecH", 120}});
+  TestSinkPin sink;
+  sink.keepAll = true;
+  {
+    auto filter = NewFilter();
+    auto pin = PinOf(filter.get());
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ASSERT_EQ(filter->Run(0), S_OK);
+    DWORD start = GetTickCount();
+    while (sink.SampleCount() < 2 && GetTickCount() - start < 5000) Pump(20);
+    ASSERT_EQ(filter->Stop(), S_OK);
+    pin->Disconnect();
+    sink.Disconnect();
+  }
+  DestroyWindow(window);
+  std::lock_guard<std::mutex> g(sink.lock);
+  ASSERT_GE(sink.samples.size(), 1u);
+  auto at = [&](int x, int y) {
+    const BYTE* p = sink.samples.back().data.data() + ((119 - y) * 160 + x) * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(at(40, 30), RGB(255, 0, 0));
+  EXPECT_EQ(at(120, 90), RGB(255, 255, 255));
+}
+
+// A maximised window's rectangle reaches past its display by the invisible frame: the
+// recording starts at the display's corner, not 8 pixels outside it.
+TEST_F(ScreenSource, WindowReachingPastTheDisplayIsClippedToIt) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PatternProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KrvScreenSourceMaximised";
+  RegisterClassW(&wc);
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, -8, -8, w + 16,
+                                h + 16, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  Pump(300);
+  RECT r{};
+  GetWindowRect(window, &r);
+  ASSERT_EQ(r.left, -8);
+  const int fw = (w + 16) & ~1, fh = (h + 16) & ~1;
+  Configure({{L"RecFPS", 20}, {L"RecW", static_cast<DWORD>(fw)}, {L"RecH", static_cast<DWORD>(fh)},
+             {L"RecHandle", static_cast<DWORD>(reinterpret_cast<uintptr_t>(window))}});
+  TestSinkPin sink;
+  sink.keepAll = true;
+  {
+    auto filter = NewFilter();
+    auto pin = PinOf(filter.get());
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ASSERT_EQ(filter->Run(0), S_OK);
+    DWORD start = GetTickCount();
+    while (sink.SampleCount() < 2 && GetTickCount() - start < 8000) Pump(20);
+    ASSERT_EQ(filter->Stop(), S_OK);
+    pin->Disconnect();
+    sink.Disconnect();
+  }
+  DestroyWindow(window);
+  std::lock_guard<std::mutex> g(sink.lock);
+  ASSERT_GE(sink.samples.size(), 1u);
+  const auto& frame = sink.samples.back().data;
+  ASSERT_EQ(frame.size(), static_cast<size_t>(fw) * fh * 4);
+  auto at = [&](int x, int y) {
+    const BYTE* p = frame.data() + ((fh - 1 - y) * fw + x) * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  // The window's top-left quadrant is red right from the display's corner.
+  EXPECT_EQ(at(1, 1), RGB(255, 0, 0));
+  EXPECT_EQ(at(w - 2, h - 2), RGB(255, 255, 255));
+  // What lies beyond the display is no picture: black.
+  EXPECT_EQ(at(fw - 1, fh - 1), RGB(0, 0, 0));
+}
+
+// A hidden window has nothing to show: the recording holds its last picture instead of
+// showing whatever lies where the window was.
+TEST_F(ScreenSource, HiddenWindowRepeatsTheLastFrame) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PatternProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KrvScreenSourceHidden";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 400, 300, 160,
+                                120, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  Pump(300);
+  Configure({{L"RecFPS", 20}, {L"RecW", 160}, {L"RecH", 120},
+             {L"RecHandle", static_cast<DWORD>(reinterpret_cast<uintptr_t>(window))}});
+  TestSinkPin sink;
+  sink.keepAll = true;
+  size_t beforeHide = 0;
+  {
+    auto filter = NewFilter();
+    auto pin = PinOf(filter.get());
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ASSERT_EQ(filter->Run(0), S_OK);
+    DWORD start = GetTickCount();
+    while (sink.SampleCount() < 2 && GetTickCount() - start < 5000) Pump(20);
+    ShowWindow(window, SW_HIDE);
+    Pump(100);
+    ASSERT_FALSE(IsWindowVisible(window));
+    beforeHide = sink.SampleCount();
+    start = GetTickCount();
+    while (sink.SampleCount() < beforeHide + 4 && GetTickCount() - start < 5000) Pump(20);
+    ASSERT_EQ(filter->Stop(), S_OK);
+    pin->Disconnect();
+    sink.Disconnect();
+  }
+  DestroyWindow(window);
+  std::lock_guard<std::mutex> g(sink.lock);
+  ASSERT_GE(sink.samples.size(), beforeHide + 4);
+  auto at = [&](int x, int y) {
+    const BYTE* p = sink.samples.back().data.data() + ((119 - y) * 160 + x) * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(at(40, 30), RGB(255, 0, 0));
+  EXPECT_EQ(at(120, 90), RGB(255, 255, 255));
+}
+
+// Without a graph clock the source keeps its own time from Run: a long pause before it
+// must not make the first frames look late.
+TEST_F(ScreenSource, WithoutAClockTheFirstFramesAreStampedFromRun) {
+  Configure({{L"RecFPS", 20}, {L"RecX", 0}, {L"RecY", 0}, {L"RecW", 64}, {L"RecH", 48}});
+  TestSinkPin sink;
+  sink.keepAll = true;
+  {
+    auto filter = NewFilter();
+    auto pin = PinOf(filter.get());
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ASSERT_EQ(filter->SetSyncSource(nullptr), S_OK);
+    ASSERT_EQ(filter->Pause(), S_OK);
+    Sleep(600);
+    ASSERT_EQ(filter->Run(0), S_OK);
+    DWORD start = GetTickCount();
+    while (sink.SampleCount() < 3 && GetTickCount() - start < 5000) Pump(20);
+    ASSERT_EQ(filter->Stop(), S_OK);
+    pin->Disconnect();
+    sink.Disconnect();
+  }
+  std::lock_guard<std::mutex> g(sink.lock);
+  ASSERT_GE(sink.samples.size(), 3u);
+  EXPECT_TRUE(sink.samples[0].discontinuity);
+  // Slot 0 or 1 (50 ms each), not the 12th slot that a count from Pause would give.
+  EXPECT_LE(sink.samples[0].start, 500000);
 }
 
 }  // namespace
