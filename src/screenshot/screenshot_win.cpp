@@ -108,7 +108,12 @@ void WinScreenshotServices::BringToFront(uintptr_t window) {
   INPUT in{};
   in.type = INPUT_MOUSE;
   SendInput(1, &in, sizeof in);
-  if (window) SetForegroundWindow(reinterpret_cast<HWND>(window));
+  if (!window) return;
+  HWND hwnd = reinterpret_cast<HWND>(window);
+  SetForegroundWindow(hwnd);
+  // Activation need not change the stacking (the foreground lock, or Wine without a window
+  // manager), so raise it explicitly too; a topmost window stays in its band.
+  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool WinScreenshotServices::WindowRect(uintptr_t window, Rect* rect) {
