@@ -48,7 +48,7 @@ void Screenshots::MenuItem5Click() {
   sel.selection_type = stWindow;
   sel.selection_handle = 0;
   host_.ResetHighlightedWindow();
-  state_.BusyState = kBusyWindowForScreenshot;
+  // Window picking sets BusyState 7 and remembers the state it replaces.
   host_.StartWindowPickingForSnapshot();
 }
 

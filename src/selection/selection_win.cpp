@@ -60,6 +60,7 @@ void SelectionWin::CloseAreaOverlay() {
 }
 
 void SelectionWin::StartWindowPicking() {
+  busyAfterPicking_ = kBusyIdle;
   HighlightedWindow = nullptr;
   host_.SetSelectWindowTimer(true);
 }
@@ -70,6 +71,8 @@ void SelectionWin::StartWindowPickingForScreenshot() {
   sel.selection_type = stWindow;
   sel.selection_handle = 0;
   HighlightedWindow = nullptr;
+  const uint8_t b = state_.BusyState;
+  busyAfterPicking_ = b == kBusyRecording || b == kBusyVideoCut ? b : static_cast<uint8_t>(kBusyIdle);
   state_.BusyState = kBusyWindowForScreenshot;
   host_.SetSelectWindowTimer(true);
 }
@@ -137,7 +140,7 @@ void SelectionWin::JvLabel1Click() {
   sel.width = f.Width();
   sel.height = f.Height();
   WriteLog(WindowSelectionLogLine(sel.selection_handle, f));
-  state_.BusyState = kBusyIdle;
+  state_.BusyState = busyAfterPicking_;
   if (sel.capture_mode == cmVideo)
     host_.RecordCaptureSelection();
   else
@@ -151,7 +154,7 @@ void SelectionWin::CancelWindowPicking() {
     frame_->Hide();
   } catch (...) {
   }
-  state_.BusyState = kBusyIdle;
+  state_.BusyState = busyAfterPicking_;
 }
 
 void SelectionWin::HidePickerFrame() {

@@ -54,6 +54,9 @@ class SelectionWin {
   std::unique_ptr<TDragRectangleForm> frame_;
   HWND FCacheWnd = nullptr;
   HWND HighlightedWindow = nullptr;
+  // What BusyState returns to when picking ends: a picking screenshot taken from the tray
+  // during a recording or cut must leave that state in place.
+  uint8_t busyAfterPicking_ = 0;
 };
 
 }  // namespace krv

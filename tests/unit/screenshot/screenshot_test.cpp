@@ -49,7 +49,10 @@ struct FakeHost : ScreenshotHost {
     calls.push_back("Overlay busy " + std::to_string(state->BusyState));
     if (overlay) overlay();
   }
-  void StartWindowPickingForSnapshot() override { calls.push_back("Picking"); }
+  void StartWindowPickingForSnapshot() override {
+    calls.push_back("Picking");
+    state->BusyState = kBusyWindowForScreenshot;
+  }
   void CloseAreaOverlay() override { calls.push_back("CloseOverlay"); }
   void HidePickerFrame() override { calls.push_back("HideFrame"); }
   void ResetHighlightedWindow() override { calls.push_back("ResetHighlight"); }

@@ -345,5 +345,23 @@ TEST_F(SelectionTest, MagnifierFollowsThePointerWhileTheOverlayIsOpen) {
   EXPECT_EQ(overlay().Magnifier(), nullptr);  // destroyed when the overlay closes
 }
 
+TEST_F(SelectionTest, WindowScreenshotDuringARecordingKeepsTheRecordingState) {
+  HWND target = MakeWindow(L"KrvPickTarget", L"Target", 200, 200, 300, 200);
+  for (bool pick : {true, false}) {
+    state.BusyState = kBusyRecording;
+    selection.StartWindowPickingForScreenshot();
+    EXPECT_EQ(state.BusyState, kBusyWindowForScreenshot);
+    selection.ShowHwndAndClassName({250, 250});
+    if (pick) {
+      selection.JvLabel1Click();
+      EXPECT_EQ(host.busyAtCall, kBusyRecording);
+    } else {
+      selection.CancelWindowPicking();
+    }
+    EXPECT_EQ(state.BusyState, kBusyRecording) << (pick ? "picked" : "cancelled");
+  }
+  DestroyWindow(target);
+}
+
 }  // namespace
 }  // namespace krv
