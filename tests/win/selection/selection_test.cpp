@@ -163,6 +163,7 @@ TEST_F(SelectionTest, AreaCaptureFillsTheScreenshotSelection) {
 
 TEST_F(SelectionTest, EscCancelsAndAReopenedOverlayRecordsTheKeptFrameOnEnter) {
   const HWND o = overlay().Handle();
+  EXPECT_EQ(overlay().Selection(), Rect{});  // a new overlay has no frame yet
   state.BusyState = kBusyAreaForRecording;
   Script::Run({
       [&] { PostMessageW(o, WM_KEYDOWN, VK_RETURN, 0); },  // nothing drawn yet: Enter does nothing
