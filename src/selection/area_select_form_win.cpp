@@ -59,6 +59,14 @@ void DrawMoveSymbol(HDC dc, int cx, int cy, int size) {
   FrameRect(dc, &centre, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
+// Screen rectangle of a window; empty while the window does not exist yet. The frame panel
+// sends its first size and move messages while it is being created, before its handle is kept.
+Rect ScreenBounds(HWND h) {
+  RECT r{};
+  if (!h || !GetWindowRect(h, &r)) return {};
+  return {r.left, r.top, r.right, r.bottom};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -179,17 +187,11 @@ void TFormAreaSelect::SetOpacity(BYTE alpha) {
   SetLayeredWindowAttributes(hwnd_, kOverlayKey, alpha, LWA_COLORKEY | LWA_ALPHA);
 }
 
-Rect TFormAreaSelect::OverlayBounds() const {
-  RECT r;
-  GetWindowRect(hwnd_, &r);
-  return {r.left, r.top, r.right, r.bottom};
-}
+Rect TFormAreaSelect::OverlayBounds() const { return ScreenBounds(hwnd_); }
 
 Rect TFormAreaSelect::ToolbarOnScreen() const {
   if (!IsWindowVisible(FlatPanel1)) return {};
-  RECT r;
-  GetWindowRect(FlatPanel1, &r);
-  return {r.left, r.top, r.right, r.bottom};
+  return ScreenBounds(FlatPanel1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -420,8 +422,8 @@ void TFormAreaSelect::PaintBox1Paint(HDC dc) {
 // The frame
 
 Rect TFormAreaSelect::FrameBounds() const {
-  RECT r;
-  GetWindowRect(PanelSizeable, &r);
+  RECT r{};
+  if (!PanelSizeable || !GetWindowRect(PanelSizeable, &r)) return {};
   MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&r), 2);
   return {r.left, r.top, r.right, r.bottom};
 }

@@ -56,21 +56,26 @@ class FakeHost : public SelectionHost {
 class Script {
  public:
   static void Run(std::vector<std::function<void()>> steps) {
+    // The last tick of an earlier script never comes once its modal loop has ended: stop that
+    // timer, or every later script runs its steps that much faster.
+    if (timer_) KillTimer(nullptr, timer_);
     steps_ = std::move(steps);
     next_ = 0;
-    SetTimer(nullptr, 0, 120, &Script::Tick);
+    timer_ = SetTimer(nullptr, 0, 120, &Script::Tick);
   }
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
     if (next_ >= steps_.size()) {
       KillTimer(nullptr, id);
+      if (id == timer_) timer_ = 0;
       return;
     }
     steps_[next_++]();
   }
   static inline std::vector<std::function<void()>> steps_;
   static inline size_t next_ = 0;
+  static inline UINT_PTR timer_ = 0;
 };
 
 HWND Component(const Form& form, const std::string& name) {
@@ -163,6 +168,7 @@ TEST_F(SelectionTest, AreaCaptureFillsTheScreenshotSelection) {
 
 TEST_F(SelectionTest, EscCancelsAndAReopenedOverlayRecordsTheKeptFrameOnEnter) {
   const HWND o = overlay().Handle();
+  EXPECT_EQ(overlay().Selection(), Rect{});  // a new overlay has no frame yet
   state.BusyState = kBusyAreaForRecording;
   Script::Run({
       [&] { PostMessageW(o, WM_KEYDOWN, VK_RETURN, 0); },  // nothing drawn yet: Enter does nothing
