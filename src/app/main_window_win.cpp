@@ -427,10 +427,14 @@ void TKRV_SREC_Main::ShowFromTray() {
 void TKRV_SREC_Main::HideToTray() { ShowWindow(hwnd_, SW_HIDE); }
 
 void TKRV_SREC_Main::ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) {
-  // A balloon replaces the one before: a click now belongs to this one and its file, if any.
-  if (state_.LastSavedFile.empty() || text.find(state_.LastSavedFile) == std::string::npos)
-    state_.LastSavedFile.clear();
+  ForgetFileNotIn(text);
   tray_->ShowBalloon(kProgramTitle, text, icon, seconds);
+}
+
+void TKRV_SREC_Main::ForgetFileNotIn(const std::string& balloonText) {
+  // A balloon replaces the one before: a click now belongs to this one and its file, if any.
+  if (state_.LastSavedFile.empty() || balloonText.find(state_.LastSavedFile) == std::string::npos)
+    state_.LastSavedFile.clear();
 }
 
 void TKRV_SREC_Main::FormMinimize() {
@@ -786,8 +790,7 @@ void TKRV_SREC_Main::SetFpsLabelAlert(bool alert) {
 }
 
 void TKRV_SREC_Main::ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) {
-  if (state_.LastSavedFile.empty() || text.find(state_.LastSavedFile) == std::string::npos)
-    state_.LastSavedFile.clear();
+  ForgetFileNotIn(text);
   tray_->ShowBalloon(title, text,
                      icon == NoticeIcon::Warning ? BalloonIcon::Warning
                      : icon == NoticeIcon::Error ? BalloonIcon::Error
@@ -827,6 +830,7 @@ bool TKRV_SREC_Main::SelectWindowTimerEnabled() { return Timer_selectwindow->Ena
 // ScreenshotHost
 
 void TKRV_SREC_Main::ShowSnapshotBalloon(const std::string& title, const std::string& text, bool error, int seconds) {
+  ForgetFileNotIn(text);
   tray_->ShowBalloon(title, text, error ? BalloonIcon::Error : BalloonIcon::Info, seconds);
 }
 

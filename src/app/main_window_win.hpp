@@ -66,6 +66,8 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
 
   // Tray icon.
   void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds);
+  // Clears LastSavedFile unless the balloon about to show names it.
+  void ForgetFileNotIn(const std::string& balloonText);
   void ShowFromTray();
   void HideToTray();
 

@@ -38,5 +38,37 @@ TEST(MainWindow, DpiChangeDuringARecordingOnlyRescales) {
   EXPECT_EQ(main.State().BusyState, kBusyIdle);
 }
 
+// A click opens the announced file once; a later balloon that names no file must not make a
+// click open the old one.
+TEST(MainWindow, BalloonClickBelongsToTheBalloonThatNamesTheFile) {
+  TKRV_SREC_Main main;
+  ASSERT_TRUE(main.Create(true));
+  const std::string file = "C:\\nowhere\\Recording_1.mp4";
+  main.State().LastSavedFile = file;
+  main.ShowBalloon("Saved:\r" + file, BalloonIcon::Info, 1);
+  EXPECT_EQ(main.State().LastSavedFile, file);
+  static_cast<RecordingHost&>(main).ShowBalloon(kProgramTitle, "Dropped frames", NoticeIcon::Warning, 1);
+  EXPECT_EQ(main.State().LastSavedFile, "");
+
+  main.State().LastSavedFile = file;
+  static_cast<ScreenshotHost&>(main).ShowSnapshotBalloon(kProgramTitle, "Could not be saved", true, 1);
+  EXPECT_EQ(main.State().LastSavedFile, "");
+
+  main.State().LastSavedFile = file;
+  SendMessageW(main.Handle(), kTrayCallbackMessage, 0, MAKELPARAM(NIN_BALLOONUSERCLICK, 0));
+  EXPECT_EQ(main.State().LastSavedFile, "");
+}
+
+// Language files name the screenshot items by these components.
+TEST(MainWindow, ScreenshotMenuItemsCarryTheirComponentNames) {
+  TKRV_SREC_Main main;
+  ASSERT_TRUE(main.Create(true));
+  for (const char* name : {"MenuItem3", "MenuItem4", "MenuItem5", "MenuItem9", "MenuItem10", "MenuItem11"}) {
+    const FormComponent* c = main.Find(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_TRUE(c->caption) << name;
+  }
+}
+
 }  // namespace
 }  // namespace krv
