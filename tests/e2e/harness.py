@@ -299,6 +299,17 @@ class WineSession:
                        env=self.env, check=True, timeout=30)
         return path
 
+    def drag(self, x0, y0, x1, y1):
+        """A real left-button drag in a few steps, as a hand makes it."""
+        self.xdotool("mousemove", "--sync", x0, y0)
+        self.xdotool("mousedown", 1)
+        time.sleep(0.2)
+        for t in (0.3, 0.7, 1.0):
+            self.xdotool("mousemove", "--sync", int(x0 + (x1 - x0) * t), int(y0 + (y1 - y0) * t))
+            time.sleep(0.15)
+        self.xdotool("mouseup", 1)
+        time.sleep(0.5)
+
     def xdotool(self, *args):
         return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,
                               text=True, timeout=30).stdout.strip()
@@ -340,6 +351,24 @@ class ProgramTestCase(unittest.TestCase):
 
     def tearDown(self):
         self.s.exit_program(self.proc)
+
+    def log(self):
+        """The program's log file as text ("" before it exists)."""
+        path = self.app / "KorvaneScreenRec.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    def launch_with_settings(self, settings=""):
+        """Starts the program with logging on, recordings in C:\\krvvideos and `settings` (XML
+        elements under <Settings>); returns the main window once it shows."""
+        (self.app / "KorvaneScreenRec.xml").write_text(
+            '<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog>'
+            r"<RecordingVideoFolder>C:\krvvideos</RecordingVideoFolder>"
+            f"{settings}</Settings></Configuration>\n")
+        self.proc = self.s.start([self.exe])
+        hwnd = self.s.wait_window("TKRV_SREC_Main", 30)
+        self.assertIsNotNone(hwnd, "main window did not appear")
+        self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
+        return hwnd
 
 
 def _parse_window(line):

@@ -40,20 +40,8 @@ class RecordingTest(ProgramTestCase):
     def videos(self):
         return sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
 
-    def log(self):
-        path = self.app / "KorvaneScreenRec.log"
-        return path.read_text(errors="replace") if path.exists() else ""
-
     def launch(self, settings):
-        (self.app / "KorvaneScreenRec.xml").write_text(
-            '<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog>'
-            r"<RecordingVideoFolder>C:\krvvideos</RecordingVideoFolder>"
-            f"{settings}</Settings></Configuration>\n")
-        self.proc = self.s.start([self.app / "KorvaneScreenRec.exe"])
-        hwnd = self.s.wait_window(MAIN, 30)
-        self.assertIsNotNone(hwnd, "main window did not appear")
-        self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
-        return hwnd
+        return self.launch_with_settings(settings)
 
     def component(self, hwnd, name):
         return self.s.component(hwnd, name)

@@ -116,16 +116,6 @@ class ScreenshotTest(ProgramTestCase):
         self.s.xdotool("key", "shift+F1")
         self.assertTrue(wait_until(lambda: self.log().count("RS: 0") > before, 10), self.log()[-2000:])
 
-    def drag(self, x0, y0, x1, y1):
-        self.s.xdotool("mousemove", "--sync", x0, y0)
-        self.s.xdotool("mousedown", 1)
-        time.sleep(0.2)
-        for t in (0.3, 0.7, 1.0):
-            self.s.xdotool("mousemove", "--sync", int(x0 + (x1 - x0) * t), int(y0 + (y1 - y0) * t))
-            time.sleep(0.15)
-        self.s.xdotool("mouseup", 1)
-        time.sleep(0.5)
-
     def assert_saved(self, hwnd, count):
         """Waits for the count-th picture and its balloon; returns the newest file."""
         files = wait_until(lambda: (lambda f: f if len(f) >= count else None)(self.saved_files()), 30)
@@ -148,7 +138,7 @@ class ScreenshotTest(ProgramTestCase):
         self.s.xdotool("windowfocus", "--sync", self.x_window(1280, 800))
         # 320 x 200 inside the pattern, across all four quadrants.
         area = (800, 500, 320, 200)
-        self.drag(area[0], area[1], area[0] + area[2], area[1] + area[3])
+        self.s.drag(area[0], area[1], area[0] + area[2], area[1] + area[3])
         frame = self.s.component(overlay, "PanelSizeable")
         self.assertEqual((frame["x"], frame["y"], frame["w"], frame["h"]), area)
         self.assertFalse(self.s.component(overlay, "FlatButton1")["visible"], "Select shown for a screenshot")

@@ -56,10 +56,6 @@ class SelectionTest(ProgramTestCase):
     def videos(self):
         return sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
 
-    def log(self):
-        path = self.app / "KorvaneScreenRec.log"
-        return path.read_text(errors="replace") if path.exists() else ""
-
     def launch(self, settings=""):
         (self.app / "KorvaneScreenRec.xml").write_text(
             '<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog>'
@@ -102,16 +98,6 @@ class SelectionTest(ProgramTestCase):
         self.assertIsNotNone(xid)
         self.s.xdotool("windowfocus", "--sync", xid)
         return overlay
-
-    def drag(self, x0, y0, x1, y1):
-        self.s.xdotool("mousemove", "--sync", x0, y0)
-        self.s.xdotool("mousedown", 1)
-        time.sleep(0.2)
-        for t in (0.3, 0.7, 1.0):
-            self.s.xdotool("mousemove", "--sync", int(x0 + (x1 - x0) * t), int(y0 + (y1 - y0) * t))
-            time.sleep(0.15)
-        self.s.xdotool("mouseup", 1)
-        time.sleep(0.5)
 
     def click_component(self, window, name):
         c = self.s.component(window, name)
@@ -160,7 +146,7 @@ class SelectionTest(ProgramTestCase):
         self.pattern(100, 120, 640, 480)
         hwnd = self.launch("<ShowMagnifier>FALSE</ShowMagnifier>")
         overlay = self.open_overlay(hwnd)
-        self.drag(100, 120, 740, 600)
+        self.s.drag(100, 120, 740, 600)
         frame = self.s.component(overlay, "PanelSizeable")
         self.assertEqual((frame["x"], frame["y"], frame["w"], frame["h"]), (100, 120, 640, 480))
         self.assertEqual([self.s.wintool("text", self.s.component(overlay, n)["hwnd"])
@@ -183,7 +169,7 @@ class SelectionTest(ProgramTestCase):
     def test_reopened_overlay_keeps_the_frame_and_esc_and_cancel_start_nothing(self):
         hwnd = self.launch("<ShowMagnifier>FALSE</ShowMagnifier>")
         overlay = self.open_overlay(hwnd)
-        self.drag(200, 200, 520, 440)
+        self.s.drag(200, 200, 520, 440)
         self.s.xdotool("key", "Escape")
         self.assertTrue(wait_until(lambda: not self.shown(overlay), 10), "Esc left it open")
         self.assert_idle(hwnd)
@@ -207,9 +193,9 @@ class SelectionTest(ProgramTestCase):
     def test_frame_moved_past_an_edge_comes_back_flush_and_resizes_by_its_edge(self):
         hwnd = self.launch("<ShowMagnifier>FALSE</ShowMagnifier>")
         overlay = self.open_overlay(hwnd)
-        self.drag(200, 200, 520, 440)
+        self.s.drag(200, 200, 520, 440)
         # Drag the move symbol in the frame's middle past the left edge of the display.
-        self.drag(360, 320, 20, 330)
+        self.s.drag(360, 320, 20, 330)
         time.sleep(1)
         names = ("spin_X", "spin_Y", "spin_W", "spin_H")
         f = self.s.component(overlay, "PanelSizeable")
@@ -218,7 +204,7 @@ class SelectionTest(ProgramTestCase):
                          ["0", "210", "320", "240"])
         # The grey ring on the right edge resizes the frame.
         edge = f["x"] + f["w"] - 1
-        self.drag(edge, 310, edge + 80, 310)
+        self.s.drag(edge, 310, edge + 80, 310)
         time.sleep(1)
         f = self.s.component(overlay, "PanelSizeable")
         self.assertEqual((f["x"], f["y"], f["w"], f["h"]), (0, 210, 400, 240))
@@ -230,7 +216,7 @@ class SelectionTest(ProgramTestCase):
     def test_magnifier_follows_the_pointer(self):
         hwnd = self.launch("<ShowMagnifier>TRUE</ShowMagnifier>")
         overlay = self.open_overlay(hwnd)
-        self.drag(200, 300, 520, 540)
+        self.s.drag(200, 300, 520, 540)
         self.s.xdotool("mousemove", "--sync", 600, 400)
         zoom = self.s.wait_window(ZOOM, 10)
         self.assertIsNotNone(zoom)
