@@ -39,8 +39,20 @@ class DialogDriver:
         m = re.search(rf"<{key}>(.*?)</{key}>", self.settings_xml())
         return m[1] if m else None
 
+    def log(self):
+        path = self.app / "KorvaneScreenRec.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
     def launch(self, settings=""):
-        return self.launch_with_settings(settings)
+        (self.app / "KorvaneScreenRec.xml").write_text(
+            '<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog>'
+            r"<RecordingVideoFolder>C:\krvvideos</RecordingVideoFolder>"
+            f"{settings}</Settings></Configuration>\n")
+        self.proc = self.s.start([self.app / "KorvaneScreenRec.exe"])
+        hwnd = self.s.wait_window(MAIN, 30)
+        self.assertIsNotNone(hwnd, "main window did not appear")
+        self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
+        return hwnd
 
     def open_dialog(self, main):
         self.s.wintool("command", main, COMMANDS["ID_ADVANCED_SETTINGS"])
