@@ -4,6 +4,7 @@
 
 #include "platform/handles_win.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/spawn_win.hpp"
 #include "platform/text_win.hpp"
 
 namespace krv {
@@ -81,8 +82,7 @@ class Win32ProcessRunner : public ProcessRunner {
     std::wstring cmd = Widen(options.commandLine);
     const std::wstring dir = Widen(options.currentDirectory);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                        &si, &pi))
+    if (!CreateProcessRetrying(cmd.data(), TRUE, flags, dir.empty() ? nullptr : dir.c_str(), &si, &pi))
       return fail(SystemErrorText(GetLastError()));
     UniqueHandle process(pi.hProcess);
     CloseHandle(pi.hThread);

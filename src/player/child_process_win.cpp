@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/spawn_win.hpp"
+
 namespace krv::player {
 
 std::wstring Widen(const std::string& s) {
@@ -23,7 +25,10 @@ std::string Narrow(const std::wstring& w) {
 bool ChildProcess::Start(const std::wstring& commandLine, bool stderrToPipe, size_t pipeBuffer) {
   Kill();
   UniqueHandle readEnd, writeEnd;
-  if (!CreatePipe(readEnd.put(), writeEnd.put(), nullptr, static_cast<DWORD>(pipeBuffer))) return false;
+  if (!CreatePipe(readEnd.put(), writeEnd.put(), nullptr, static_cast<DWORD>(pipeBuffer))) {
+    lastError_ = GetLastError();
+    return false;
+  }
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                              OPEN_EXISTING, 0, nullptr));
@@ -38,8 +43,8 @@ bool ChildProcess::Start(const std::wstring& commandLine, bool stderrToPipe, siz
   PROCESS_INFORMATION pi{};
   std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
   cmd.push_back(L'\0');
-  const BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                 &si, &pi);
+  const BOOL ok = CreateProcessRetrying(cmd.data(), TRUE, CREATE_NO_WINDOW, nullptr, &si, &pi);
+  lastError_ = ok ? 0 : GetLastError();
   writeEnd.reset();
   if (!ok) return false;
   CloseHandle(pi.hThread);

@@ -22,8 +22,11 @@ class ChildProcess {
   // Reads exactly `size` bytes; false at the end of the output or on a broken pipe.
   static bool ReadFull(HANDLE pipe, void* buffer, size_t size, size_t* got = nullptr);
   void Kill();
+  // The system's error code of the last failed start.
+  unsigned long LastError() const { return lastError_; }
 
  private:
+  unsigned long lastError_ = 0;
   UniqueHandle process_;
   UniqueHandle out_;
 };

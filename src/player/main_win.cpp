@@ -109,7 +109,7 @@ MediaInfo Probe(const std::string& ffmpeg, const std::string& file) {
   ChildProcess probe;
   if (!probe.Start(Widen(ProbeCommand(ffmpeg, file)), true, 64 * 1024)) {
     MediaInfo m;
-    m.error = "cannot run the decoder " + ffmpeg;
+    m.error = "cannot run the decoder " + ffmpeg + " (error " + std::to_string(probe.LastError()) + ")";
     return m;
   }
   std::string text;

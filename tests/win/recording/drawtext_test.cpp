@@ -37,8 +37,10 @@ class DrawtextLiteral : public ::testing::Test {
                     watermarkOption + " -frames:v 1 -f rawvideo -pix_fmt rgb24 \"" + out + "\"";
     std::optional<uint32_t> code;
     output.clear();
+    std::string error;
     EXPECT_TRUE(runner->Run(
-        o, [this](const std::string& l, bool) { output += l + "\n"; }, [&](uint32_t c) { code = c; }));
+        o, [this](const std::string& l, bool) { output += l + "\n"; }, [&](uint32_t c) { code = c; }, &error))
+        << error;
     EXPECT_TRUE(PumpUntil([&] { return code.has_value(); }, 60000));
     EXPECT_EQ(code.value_or(99), 0u) << o.commandLine << "\n" << output;
     return wintest::ReadText(out);
