@@ -291,36 +291,52 @@ bool ScreenPin::WaitUntil(REFERENCE_TIME due) {
   }
 }
 
+bool ScreenPin::ReadCursorShape(HCURSOR cursor) {
+  if (!cursor) return false;
+  // Hot spot and size change only with the cursor shape; an unreadable one stays unreadable.
+  if (cursor == cachedCursor_) return cachedReadable_;
+  cachedCursor_ = cursor;
+  cachedReadable_ = false;
+  ICONINFO ii{};
+  // Fails for another process's cursor under Wine (error 1402), though it is shown.
+  if (!GetIconInfo(cursor, &ii)) return false;
+  UniqueGdiObject colour(ii.hbmColor);
+  UniqueGdiObject mask(ii.hbmMask);
+  BITMAP bm{};
+  HGDIOBJ sizeSource = ii.hbmColor ? colour.get() : mask.get();
+  if (!sizeSource || !GetObjectW(sizeSource, sizeof(bm), &bm)) return false;
+  cachedCursorSize_ = SIZE{bm.bmWidth, ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
+  cachedHotSpot_ = POINT{static_cast<LONG>(ii.xHotspot), static_cast<LONG>(ii.yHotspot)};
+  cachedReadable_ = true;
+  return true;
+}
+
 void ScreenPin::DrawCursor(POINT origin) {
   if (!config_.showCursor && !config_.highlight.enabled) return;
   CURSORINFO ci{};
   ci.cbSize = sizeof(ci);
   if (!GetCursorInfo(&ci) || !(ci.flags & CURSOR_SHOWING)) return;
-  // A cursor shown by no window of ours may come without a handle (Wine): draw the arrow.
-  if (!ci.hCursor) ci.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  if (!ci.hCursor) return;
   Point hot = CursorInFrame({ci.ptScreenPos.x, ci.ptScreenPos.y}, {origin.x, origin.y});
   if (config_.highlight.enabled) {
     GdiFlush();
     BlendHighlight(canvas_->View(), hot, kHighlightRadius, config_.highlight);
   }
-  if (!config_.showCursor) return;
-  if (ci.hCursor != cachedCursor_) {
-    // Hot spot and size change only with the cursor shape.
-    ICONINFO ii{};
-    if (!GetIconInfo(ci.hCursor, &ii)) return;
-    BITMAP bm{};
-    HBITMAP sizeSource = ii.hbmColor ? ii.hbmColor : ii.hbmMask;
-    GetObjectW(sizeSource, sizeof(bm), &bm);
-    cachedCursorSize_ = SIZE{bm.bmWidth, ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
-    cachedHotSpot_ = POINT{static_cast<LONG>(ii.xHotspot), static_cast<LONG>(ii.yHotspot)};
-    if (ii.hbmColor) DeleteObject(ii.hbmColor);
-    if (ii.hbmMask) DeleteObject(ii.hbmMask);
-    cachedCursor_ = ci.hCursor;
+  bool readable = config_.showCursor && ReadCursorShape(ci.hCursor);
+  switch (DecideCursorDrawing(config_.showCursor, true, readable)) {
+    case CursorDrawing::kNone:
+      return;
+    case CursorDrawing::kSystemImage: {
+      auto pos = CursorImagePosition(hot, {cachedHotSpot_.x, cachedHotSpot_.y}, cachedCursorSize_.cx,
+                                     cachedCursorSize_.cy, canvas_->Width(), canvas_->Height());
+      if (!pos || DrawIconEx(canvas_->Dc(), pos->x, pos->y, ci.hCursor, 0, 0, 0, nullptr, DI_NORMAL)) return;
+      // The shape was readable but will not draw: the pointer still has to show.
+      break;
+    }
+    case CursorDrawing::kStandardArrow:
+      break;
   }
-  auto pos = CursorImagePosition(hot, {cachedHotSpot_.x, cachedHotSpot_.y}, cachedCursorSize_.cx,
-                                 cachedCursorSize_.cy, canvas_->Width(), canvas_->Height());
-  if (pos) DrawIconEx(canvas_->Dc(), pos->x, pos->y, ci.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  DrawStandardArrow(canvas_->View(), hot);
 }
 
 void ScreenPin::CaptureFrame() {

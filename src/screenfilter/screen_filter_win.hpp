@@ -84,6 +84,8 @@ class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKs
   bool WaitUntil(REFERENCE_TIME due);
   void CaptureFrame();
   void DrawCursor(POINT origin);
+  // Reads (and caches) the cursor's hot spot and size; false when its image is not readable.
+  bool ReadCursorShape(HCURSOR cursor);
   // True once the program that started the recording has ended.
   bool OwnerGone();
 
@@ -99,6 +101,7 @@ class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKs
   LARGE_INTEGER qpcFrequency_{};
   bool timerPeriodSet_ = false;
   HCURSOR cachedCursor_ = nullptr;
+  bool cachedReadable_ = false;
   POINT cachedHotSpot_{};
   SIZE cachedCursorSize_{};
 };
