@@ -26,16 +26,10 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import COMMANDS, WineSession  # noqa: E402
+from harness import (CLOCK_BITS, CLOCK_BLOCK, COMMANDS, WineSession, clocks_in_video, read_clock,  # noqa: E402
+                     start_clock)
 
-BITS, BLOCK = 20, 24
 FPS = 30
-
-
-def read_clock(gray, width, top=0):
-    """The clock's value (seconds) from 8-bit grey pixels of rows 'width' wide, its blocks at 'top'."""
-    row = (top + BLOCK // 2) * width
-    return sum(1 << i for i in range(BITS) if gray[row + i * BLOCK + BLOCK // 2] > 128) / 100
 
 
 def log_times(log, pattern):
@@ -64,11 +58,7 @@ class Bench:
         self.logfile = self.app / "KorvaneScreenRec.log"
 
     def start_clock(self):
-        expr = f"255*gt(bitand(floor(T*100),pow(2,floor(X/{BLOCK}))),0)"
-        self.s._spawn(["ffplay", "-loglevel", "error", "-an", "-noborder", "-left", "0", "-top",
-                       str(self.h - BLOCK), "-f", "lavfi", "-i",
-                       f"nullsrc=s={BITS * BLOCK}x{BLOCK}:r=60,format=gray,geq=lum='{expr}'"],
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        start_clock(self.s)
         time.sleep(3)
 
     def calibrate(self, shots=8):
@@ -77,19 +67,14 @@ class Bench:
         for _ in range(shots):
             before = time.time()
             r = subprocess.run(["import", "-display", self.s.display, "-window", "root", "-crop",
-                                f"{BITS * BLOCK}x{BLOCK}+0+{self.h - BLOCK}", "-depth", "8", "gray:-"],
+                                f"{CLOCK_BITS * CLOCK_BLOCK}x{CLOCK_BLOCK}+0+{self.h - CLOCK_BLOCK}", "-depth", "8",
+                                "gray:-"],
                                capture_output=True, env=self.s.env, check=True)
             after = time.time()
-            value = read_clock(r.stdout, BITS * BLOCK)
+            value = read_clock(r.stdout, CLOCK_BITS * CLOCK_BLOCK)
             low, high = max(low, before - value - 1 / 60), min(high, after - value)
-        return (low + high) / 2, (high - low) / 2
-
-    def frame_clocks(self, path):
-        r = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-vf",
-                            f"crop={BITS * BLOCK}:{BLOCK}:0:{self.h - BLOCK},format=gray", "-f", "rawvideo", "-"],
-                           capture_output=True, check=True)
-        size = BITS * BLOCK * BLOCK
-        return [read_clock(r.stdout[i:i + size], BITS * BLOCK) for i in range(0, len(r.stdout) - size + 1, size)]
+        # The bounds cross when the display lags the clock; the spread is the uncertainty.
+        return (low + high) / 2, abs(high - low) / 2
 
     def launch(self):
         (self.app / "KorvaneScreenRec.xml").write_text(
@@ -118,8 +103,14 @@ class Bench:
     def record(self, n, zero):
         subprocess.run(["rm", "-rf", str(self.videos)])
         self.s.wintool("command", self.hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
-        if not self.wait_log(r"frame=.*time=\d", 1, 60) and not self.wait_log(r"^Inf - Launch: ", n, 1):
-            sys.exit("the recording did not start:\n" + self.log()[-2000:])
+        if not self.wait_log(r"^Inf - Launch: ", n, 60):
+            sys.exit("the encoder did not start:\n" + self.log()[-2000:])
+        launch = log_times(self.log(), r"^Inf - Launch: ")[n - 1]
+        end = time.time() + 60
+        while not [t for t in log_times(self.log(), r"frame=.*time=\d") if t > launch]:
+            if time.time() > end:
+                sys.exit("the recording did not start:\n" + self.log()[-2000:])
+            time.sleep(0.05)
         time.sleep(self.seconds)
         stop = self.s.component(self.hwnd, "stop_button")
         self.s.wintool("click", stop["hwnd"])
@@ -129,12 +120,15 @@ class Bench:
         command = log_times(log, r"^Inf - Launch Recorder Fullscreen\.")[n - 1]
         launch = log_times(log, r"^Inf - Launch: ")[n - 1]
         progress = [t for t in log_times(log, r"frame=.*time=\d") if t > launch][0]
+        first_line = [line for line in log.splitlines() if re.search(r"frame=.*time=\d", line)
+                      and log_times(line, ".")[0] > launch][0]
+        dup = int(re.search(r"dup=\s*(\d+)", first_line)[1])
         files = glob.glob(str(self.videos / "Video_*.mp4"))
-        clocks = self.frame_clocks(files[0])
+        clocks = clocks_in_video(files[0], self.h)
         first = zero + clocks[0]
         held = next((i for i, c in enumerate(clocks) if c != clocks[0]), len(clocks))
         return {"launch": launch - command, "progress": progress - command, "first": first - command,
-                "frozen": held / FPS, "distinct": len(set(clocks[:FPS]))}
+                "frozen": held / FPS, "dup": dup, "distinct": len(set(clocks[:FPS]))}
 
 
 def main():
@@ -156,13 +150,14 @@ def main():
             ("command -> first progress (s)", "progress", "{:.2f}"),
             ("command -> first frame (s)", "first", "{:.2f}"),
             ("first picture held (s)", "frozen", "{:.2f}"),
+            ("encoder dup= at its first progress", "dup", "{:d}"),
             ("distinct pictures, first second", "distinct", "{:d}"))
     print(f"{'':34}" + "".join(f"{'run ' + str(i + 1):>9}" for i in range(a.runs)) + f"{'median':>9}")
     for label, key, fmt in rows:
         values = [r[key] for r in results]
         median = statistics.median(values)
         cells = "".join(f"{fmt.format(v):>9}" for v in values)
-        print(f"{label:34}{cells}{(fmt.format(median) if key != 'distinct' else f'{median:.0f}'):>9}")
+        print(f"{label:34}{cells}{(fmt.format(median) if fmt != '{:d}' else f'{median:.0f}'):>9}")
 
 
 if __name__ == "__main__":
