@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "screenfilter/window_area.hpp"
 
@@ -241,15 +242,22 @@ HRESULT ScreenPin::OnThreadCreate() {
     // No such process: the program died before the encoder opened us.
     ownerGone_ = !owner_ && GetLastError() == ERROR_INVALID_PARAMETER;
   }
-  // Millisecond waits: the default 15.6 ms timer would make 60 fps delivery jitter.
-  timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
-  QueryPerformanceFrequency(&qpcFrequency_);
   captureStop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   firstFrame_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!captureStop_ || !firstFrame_) return E_OUTOFMEMORY;
+  // Millisecond waits: the default 15.6 ms timer would make 60 fps delivery jitter.
+  timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  QueryPerformanceFrequency(&qpcFrequency_);
   exchange_.Reset();
   // The first frame is captured while the graph pauses, so slot 0 goes out on time.
-  captureThread_ = std::thread([this] { CaptureLoop(); });
+  try {
+    captureThread_ = std::thread([this] { CaptureLoop(); });
+  } catch (const std::system_error&) {
+    // No thread: nothing else calls OnThreadDestroy for a failed start.
+    if (timerPeriodSet_) timeEndPeriod(1);
+    timerPeriodSet_ = false;
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
