@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Benchmark (not a test): a 20-second 30 fps full-screen recording under Wine, once through
 our "krvscreenrecorder" source and once through ffmpeg's own gdigrab, with the program's
-encoder options. Prints CPU time (the encoder process and the session's wineserver) and
-the delivered frame rate side by side, and their ratios.
+encoder options. Prints CPU time (the encoder process and the session's wineserver), the
+delivered frame rate, the frames the encoder had to repeat or drop, and CPU time per
+delivered frame side by side, and their ratios. --load N runs N busy processes alongside,
+as other work on the machine would.
 
-    python3 scripts/bench-screen-source.py [--seconds 20] [--fps 30]
+    python3 scripts/bench-screen-source.py [--seconds 20] [--fps 30] [--load 0]
 
 Uses the Windows build in $KRV_WIN_BUILD (default build/win64)."""
 import argparse
@@ -54,14 +56,23 @@ def encode(session, source_args, fps, seconds, out):
     last = lambda key: int((re.findall(rf"{key}=\s*(\d+)", stderr) or ["0"])[-1])  # noqa: E731
     frames, dup, drop = last("frame"), last("dup"), last("drop")
     delivered = frames - dup + drop
-    return {"cpu": usage.ru_utime + usage.ru_stime, "server": wineserver_cpu(session.prefix) - server_before,
-            "wall": wall, "frames": frames, "delivered": delivered, "fps": delivered / seconds}
+    cpu = usage.ru_utime + usage.ru_stime
+    server = wineserver_cpu(session.prefix) - server_before
+    return {"cpu": cpu, "server": server, "wall": wall, "frames": frames, "delivered": delivered,
+            "fps": delivered / seconds, "dup": dup, "drop": drop,
+            "per_frame": (cpu + server) * 1000 / delivered if delivered else float("nan")}
+
+
+def start_load(count):
+    """Busy processes standing for other work on the machine."""
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=int, default=20)
     ap.add_argument("--fps", type=int, default=30)
+    ap.add_argument("--load", type=int, default=0)
     a = ap.parse_args()
     with WineSession() as s:
         app = s.install_app()
@@ -80,16 +91,24 @@ def main():
         for name, value in (("RecFPS", a.fps), ("RecX", 0), ("RecY", 0), ("RecW", w), ("RecH", h),
                             ("RecShowMouse", 1)):
             s.reg_add(PROGRAM_KEY, name, value, "REG_DWORD")
-        ours = encode(s, ["-f", "dshow", "-framerate", str(a.fps), "-i", "video=krvscreenrecorder"], a.fps,
-                      a.seconds, s.work / "ours.mp4")
-        gdi = encode(s, ["-f", "gdigrab", "-framerate", str(a.fps), "-draw_mouse", "1", "-i", "desktop"], a.fps,
-                     a.seconds, s.work / "gdigrab.mp4")
+        load = start_load(a.load)
+        try:
+            ours = encode(s, ["-f", "dshow", "-framerate", str(a.fps), "-i", "video=krvscreenrecorder"], a.fps,
+                          a.seconds, s.work / "ours.mp4")
+            gdi = encode(s, ["-f", "gdigrab", "-framerate", str(a.fps), "-draw_mouse", "1", "-i", "desktop"],
+                         a.fps, a.seconds, s.work / "gdigrab.mp4")
+        finally:
+            for p in load:
+                p.kill()
+                p.wait()
 
-    print(f"{a.seconds} s full screen {w}x{h} at {a.fps} fps, libx264 ultrafast crf 22")
+    print(f"{a.seconds} s full screen {w}x{h} at {a.fps} fps, libx264 ultrafast crf 22, {a.load} busy processes")
     print(f"{'':28}{'krvscreenrecorder':>18}{'gdigrab':>12}{'ratio':>9}")
     rows = (("encoder CPU time (s)", "cpu", "{:.2f}"), ("wineserver CPU time (s)", "server", "{:.2f}"),
             ("wall time (s)", "wall", "{:.1f}"), ("frames delivered", "delivered", "{:d}"),
-            ("delivered frame rate (fps)", "fps", "{:.2f}"))
+            ("delivered frame rate (fps)", "fps", "{:.2f}"),
+            ("frames repeated by encoder", "dup", "{:d}"), ("frames dropped by encoder", "drop", "{:d}"),
+            ("CPU per delivered frame (ms)", "per_frame", "{:.1f}"))
     for label, key, fmt in rows:
         ratio = ours[key] / gdi[key] if gdi[key] else float("nan")
         print(f"{label:28}{fmt.format(ours[key]):>18}{fmt.format(gdi[key]):>12}{ratio:>9.2f}")

@@ -45,6 +45,36 @@ void BlendHighlight(const FrameView& frame, Point center, int32_t radius, const 
   }
 }
 
+const char* const kArrowRows[kArrowHeight] = {
+    "B...........", "BB..........", "BWB.........", "BWWB........", "BWWWB.......",
+    "BWWWWB......", "BWWWWWB.....", "BWWWWWWB....", "BWWWWWWWB...", "BWWWWWWWWB..",
+    "BWWWWWWWWWB.", "BWWWWWWBBBBB", "BWWWBWWB....", "BWWBBWWB....", "BWB..BWWB...",
+    "BB...BWWB...", "B.....BWWB..", "......BWWB..", ".......BB...",
+};
+
+CursorDrawing DecideCursorDrawing(bool wanted, bool showing, bool imageReadable) {
+  if (!wanted || !showing) return CursorDrawing::kNone;
+  return imageReadable ? CursorDrawing::kSystemImage : CursorDrawing::kStandardArrow;
+}
+
+void DrawStandardArrow(const FrameView& frame, Point hotSpot) {
+  Box box{std::max(hotSpot.x, 0), std::max(hotSpot.y, 0), std::min(hotSpot.x + kArrowWidth, frame.width),
+          std::min(hotSpot.y + kArrowHeight, frame.height)};
+  if (box.Empty()) return;
+  for (int32_t y = box.top; y < box.bottom; ++y) {
+    int32_t stored = frame.bottomUp ? frame.height - 1 - y : y;
+    uint8_t* row = frame.pixels + stored * frame.stride;
+    const char* shape = kArrowRows[y - hotSpot.y];
+    for (int32_t x = box.left; x < box.right; ++x) {
+      char c = shape[x - hotSpot.x];
+      if (c == '.') continue;
+      uint8_t v = c == 'W' ? 255 : 0;
+      uint8_t* p = row + static_cast<ptrdiff_t>(x) * 4;
+      p[0] = p[1] = p[2] = v;
+    }
+  }
+}
+
 void CopyRows(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, size_t rowBytes,
               int32_t rows) {
   if (srcStride == dstStride && static_cast<size_t>(srcStride) == rowBytes) {

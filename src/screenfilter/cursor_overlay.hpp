@@ -47,6 +47,22 @@ struct FrameView {
 // Blends a filled disc of the highlight colour at its opacity into the frame.
 void BlendHighlight(const FrameView& frame, Point center, int32_t radius, const Highlight& colour);
 
+// The standard arrow, drawn by us when the system will not hand out the cursor's image
+// (another process's cursor under Wine): black outline, white inside, hot spot at its tip.
+inline constexpr int32_t kArrowWidth = 12;
+inline constexpr int32_t kArrowHeight = 19;
+// Row strings of kArrowWidth characters: 'B' black, 'W' white, '.' the frame shows through.
+extern const char* const kArrowRows[kArrowHeight];
+
+// How the pointer gets into the frame.
+enum class CursorDrawing { kNone, kSystemImage, kStandardArrow };
+// 'showing': the system reports the pointer visible; 'imageReadable': its image (hot spot,
+// size, pixels) could be read and drawn.
+CursorDrawing DecideCursorDrawing(bool wanted, bool showing, bool imageReadable);
+
+// Draws the standard arrow with its tip at 'hotSpot', clipped to the frame.
+void DrawStandardArrow(const FrameView& frame, Point hotSpot);
+
 // Copies 'rows' rows of 'rowBytes' each between buffers of different strides.
 void CopyRows(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, size_t rowBytes,
               int32_t rows);

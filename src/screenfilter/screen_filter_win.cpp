@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "screenfilter/window_area.hpp"
 
@@ -228,30 +229,89 @@ HRESULT STDMETHODCALLTYPE ScreenPin::QuerySupported(REFGUID set, DWORD id, DWORD
 // --- streaming -------------------------------------------------------------------------
 
 HRESULT ScreenPin::OnThreadCreate() {
-  canvas_ = std::make_unique<FrameCanvas>(config_.area.width, config_.area.height);
-  if (!canvas_->Valid()) {
-    canvas_.reset();
-    return E_OUTOFMEMORY;
+  for (auto& canvas : canvases_) {
+    canvas = std::make_unique<FrameCanvas>(config_.area.width, config_.area.height);
+    if (!canvas->Valid()) {
+      for (auto& c : canvases_) c.reset();
+      return E_OUTOFMEMORY;
+    }
   }
-  grabber_ = MakeGdiGrabber();
   lastOrigin_ = POINT{config_.area.x, config_.area.y};
   if (config_.ownerPid && !owner_) {
     owner_.reset(OpenProcess(SYNCHRONIZE, FALSE, config_.ownerPid));
     // No such process: the program died before the encoder opened us.
     ownerGone_ = !owner_ && GetLastError() == ERROR_INVALID_PARAMETER;
   }
+  captureStop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  firstFrame_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!captureStop_ || !firstFrame_) return E_OUTOFMEMORY;
   // Millisecond waits: the default 15.6 ms timer would make 60 fps delivery jitter.
   timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
   QueryPerformanceFrequency(&qpcFrequency_);
+  exchange_.Reset();
+  // The first frame is captured while the graph pauses, so slot 0 goes out on time.
+  try {
+    captureThread_ = std::thread([this] { CaptureLoop(); });
+  } catch (const std::system_error&) {
+    // No thread: nothing else calls OnThreadDestroy for a failed start.
+    if (timerPeriodSet_) timeEndPeriod(1);
+    timerPeriodSet_ = false;
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
 HRESULT ScreenPin::OnThreadDestroy() {
+  if (captureThread_.joinable()) {
+    SetEvent(captureStop_.get());
+    captureThread_.join();
+  }
   if (timerPeriodSet_) timeEndPeriod(1);
   timerPeriodSet_ = false;
-  grabber_.reset();
-  canvas_.reset();
+  for (auto& canvas : canvases_) canvas.reset();
   return S_OK;
+}
+
+void ScreenPin::CaptureLoop() {
+  grabber_ = MakeGdiGrabber();
+  HANDLE stop = captureStop_.get();
+  REFERENCE_TIME cost = 0;
+  // Aim to finish each capture a little before its slot starts.
+  const REFERENCE_TIME margin = 20000;
+  int64_t target = -1;  // the slot the last capture was for
+  for (;;) {
+    if (exchange_.HasFrame()) {
+      // Past the first frame, capture only while running.
+      HANDLE waits[2] = {stop, Source()->RunningEvent()};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+      REFERENCE_TIME now = Now();
+      int64_t current = now < 0 ? -1 : schedule_.SlotAt(now);
+      // Stream time went back (a restarted clock): follow it.
+      if (target > current + 2) target = -1;
+      target = std::max(target + 1, current + 1);
+      REFERENCE_TIME due = schedule_.SlotStart(target) - cost - margin;
+      if (due > now) {
+        DWORD ms = static_cast<DWORD>(std::min<REFERENCE_TIME>((due - now) / 10000, 1000));
+        if (ms > 0 && WaitForSingleObject(stop, ms) == WAIT_OBJECT_0) break;
+      }
+    } else if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
+      break;
+    }
+    LARGE_INTEGER before, after;
+    QueryPerformanceCounter(&before);
+    int buffer = exchange_.WriteBuffer();
+    // The first frame goes out even when there is nothing to show yet (black).
+    if (CaptureFrame(*canvases_[buffer]) || !exchange_.HasFrame()) {
+      exchange_.Publish(buffer);
+      SetEvent(firstFrame_.get());
+    }
+    QueryPerformanceCounter(&after);
+    long long freq = qpcFrequency_.QuadPart > 0 ? qpcFrequency_.QuadPart : 1;
+    REFERENCE_TIME took = (after.QuadPart - before.QuadPart) * kUnitsPerSecond / freq;
+    // A smoothed cost, so one slow copy does not move every later capture.
+    cost = cost == 0 ? took : (cost * 3 + took) / 4;
+  }
+  grabber_.reset();
 }
 
 HRESULT ScreenPin::OnThreadStartPlay() {
@@ -291,39 +351,55 @@ bool ScreenPin::WaitUntil(REFERENCE_TIME due) {
   }
 }
 
-void ScreenPin::DrawCursor(POINT origin) {
+bool ScreenPin::ReadCursorShape(HCURSOR cursor) {
+  if (!cursor) return false;
+  // Hot spot and size change only with the cursor shape; an unreadable one stays unreadable.
+  if (cursor == cachedCursor_) return cachedReadable_;
+  cachedCursor_ = cursor;
+  cachedReadable_ = false;
+  ICONINFO ii{};
+  // Fails for another process's cursor under Wine (error 1402), though it is shown.
+  if (!GetIconInfo(cursor, &ii)) return false;
+  UniqueGdiObject colour(ii.hbmColor);
+  UniqueGdiObject mask(ii.hbmMask);
+  BITMAP bm{};
+  HGDIOBJ sizeSource = ii.hbmColor ? colour.get() : mask.get();
+  if (!sizeSource || !GetObjectW(sizeSource, sizeof(bm), &bm)) return false;
+  cachedCursorSize_ = SIZE{bm.bmWidth, ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
+  cachedHotSpot_ = POINT{static_cast<LONG>(ii.xHotspot), static_cast<LONG>(ii.yHotspot)};
+  cachedReadable_ = true;
+  return true;
+}
+
+void ScreenPin::DrawCursor(FrameCanvas& canvas, POINT origin) {
   if (!config_.showCursor && !config_.highlight.enabled) return;
   CURSORINFO ci{};
   ci.cbSize = sizeof(ci);
   if (!GetCursorInfo(&ci) || !(ci.flags & CURSOR_SHOWING)) return;
-  // A cursor shown by no window of ours may come without a handle (Wine): draw the arrow.
-  if (!ci.hCursor) ci.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  if (!ci.hCursor) return;
   Point hot = CursorInFrame({ci.ptScreenPos.x, ci.ptScreenPos.y}, {origin.x, origin.y});
   if (config_.highlight.enabled) {
     GdiFlush();
-    BlendHighlight(canvas_->View(), hot, kHighlightRadius, config_.highlight);
+    BlendHighlight(canvas.View(), hot, kHighlightRadius, config_.highlight);
   }
-  if (!config_.showCursor) return;
-  if (ci.hCursor != cachedCursor_) {
-    // Hot spot and size change only with the cursor shape.
-    ICONINFO ii{};
-    if (!GetIconInfo(ci.hCursor, &ii)) return;
-    BITMAP bm{};
-    HBITMAP sizeSource = ii.hbmColor ? ii.hbmColor : ii.hbmMask;
-    GetObjectW(sizeSource, sizeof(bm), &bm);
-    cachedCursorSize_ = SIZE{bm.bmWidth, ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
-    cachedHotSpot_ = POINT{static_cast<LONG>(ii.xHotspot), static_cast<LONG>(ii.yHotspot)};
-    if (ii.hbmColor) DeleteObject(ii.hbmColor);
-    if (ii.hbmMask) DeleteObject(ii.hbmMask);
-    cachedCursor_ = ci.hCursor;
+  bool readable = config_.showCursor && ReadCursorShape(ci.hCursor);
+  switch (DecideCursorDrawing(config_.showCursor, true, readable)) {
+    case CursorDrawing::kNone:
+      return;
+    case CursorDrawing::kSystemImage: {
+      auto pos = CursorImagePosition(hot, {cachedHotSpot_.x, cachedHotSpot_.y}, cachedCursorSize_.cx,
+                                     cachedCursorSize_.cy, canvas.Width(), canvas.Height());
+      if (!pos || DrawIconEx(canvas.Dc(), pos->x, pos->y, ci.hCursor, 0, 0, 0, nullptr, DI_NORMAL)) return;
+      // The shape was readable but will not draw: the pointer still has to show.
+      break;
+    }
+    case CursorDrawing::kStandardArrow:
+      break;
   }
-  auto pos = CursorImagePosition(hot, {cachedHotSpot_.x, cachedHotSpot_.y}, cachedCursorSize_.cx,
-                                 cachedCursorSize_.cy, canvas_->Width(), canvas_->Height());
-  if (pos) DrawIconEx(canvas_->Dc(), pos->x, pos->y, ci.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  DrawStandardArrow(canvas.View(), hot);
 }
 
-void ScreenPin::CaptureFrame() {
+bool ScreenPin::CaptureFrame(FrameCanvas& canvas) {
   int32_t width = config_.area.width;
   int32_t height = config_.area.height;
   POINT origin{config_.area.x, config_.area.y};
@@ -332,22 +408,23 @@ void ScreenPin::CaptureFrame() {
     HWND hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(config_.window)));
     RECT r{};
     // A closed, minimised or hidden window has no area to show: the last frame repeats.
-    if (!IsWindow(hwnd) || IsIconic(hwnd) || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r)) return;
+    if (!IsWindow(hwnd) || IsIconic(hwnd) || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r)) return false;
     MONITORINFO mi{};
     mi.cbSize = sizeof(mi);
-    if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) return;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) return false;
     const RECT& d = mi.rcMonitor;
     auto area = WindowCaptureArea({r.left, r.top, r.right, r.bottom}, {d.left, d.top, d.right, d.bottom}, width, height);
-    if (!area) return;
+    if (!area) return false;
     origin = POINT{area->x, area->y};
     width = area->width;
     height = area->height;
   }
   lastOrigin_ = origin;
-  if (!grabber_->Grab(origin, width, height, *canvas_)) return;
-  canvas_->ClearOutside(width, height);
-  DrawCursor(origin);
+  if (!grabber_ || !grabber_->Grab(origin, width, height, canvas)) return false;
+  canvas.ClearOutside(width, height);
+  DrawCursor(canvas, origin);
   GdiFlush();
+  return true;
 }
 
 bool ScreenPin::OwnerGone() {
@@ -357,7 +434,7 @@ bool ScreenPin::OwnerGone() {
 
 HRESULT ScreenPin::FillBuffer(IMediaSample* sample) {
   if (!sample) return E_POINTER;
-  if (!canvas_) return E_UNEXPECTED;
+  if (!canvases_[0]) return E_UNEXPECTED;
   // Live source: nothing is produced before the graph runs.
   if (WaitForRunning() == Wake::kCommand) return S_FALSE;
   int64_t slot = schedule_.NextSlot(Now());
@@ -366,10 +443,13 @@ HRESULT ScreenPin::FillBuffer(IMediaSample* sample) {
   // An end of stream alone does not reach the encoder's DirectShow input; the abort event
   // does, and it then closes the input and finishes the file as after "q".
   if (OwnerGone()) return HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
+  if (!exchange_.HasFrame()) {
+    // A first screen copy slower than the pause before Run.
+    HANDLE waits[2] = {RequestEvent(), firstFrame_.get()};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return S_FALSE;
+  }
   // A long wait for "running" (pause) may have passed whole slots.
   slot = schedule_.NextSlot(Now());
-
-  CaptureFrame();
 
   BYTE* data = nullptr;
   HRESULT hr = sample->GetPointer(&data);
@@ -377,7 +457,11 @@ HRESULT ScreenPin::FillBuffer(IMediaSample* sample) {
   long capacity = sample->GetSize();
   size_t bytes = ImageBytes();
   if (capacity < 0 || static_cast<size_t>(capacity) < bytes) return E_FAIL;
-  std::memcpy(data, canvas_->Bits(), bytes);
+  // The one copy of the frame: from the newest capture into the sample.
+  FrameExchange::Read frame = exchange_.Acquire();
+  if (frame.buffer < 0) return E_UNEXPECTED;
+  std::memcpy(data, canvases_[frame.buffer]->Bits(), bytes);
+  exchange_.Release();
   sample->SetActualDataLength(static_cast<long>(bytes));
 
   REFERENCE_TIME start = schedule_.SlotStart(slot);

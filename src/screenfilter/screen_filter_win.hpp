@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "dshow/dshow.hpp"
 #include "platform/handles_win.hpp"
+#include "screenfilter/frame_exchange.hpp"
 #include "screenfilter/frame_schedule.hpp"
 #include "screenfilter/screen_config.hpp"
 #include "screenfilter/screen_grabber_win.hpp"
@@ -67,6 +69,7 @@ class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKs
 
   const ScreenConfig& Config() const { return config_; }
   int64_t DroppedFrames() const { return schedule_.Dropped(); }
+  int64_t RepeatedFrames() const { return exchange_.Repeats(); }
 
  protected:
   HRESULT FillBuffer(IMediaSample* sample) override;
@@ -82,8 +85,14 @@ class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKs
   REFERENCE_TIME Now();
   // Waits for the stream time; false when a command (Stop) came first.
   bool WaitUntil(REFERENCE_TIME due);
-  void CaptureFrame();
-  void DrawCursor(POINT origin);
+  // The capture thread: grabs frames ahead of their slots, so a slow screen copy never
+  // holds up delivery.
+  void CaptureLoop();
+  // Captures into 'canvas'; false when there was nothing to capture (the last frame stays).
+  bool CaptureFrame(FrameCanvas& canvas);
+  void DrawCursor(FrameCanvas& canvas, POINT origin);
+  // Reads (and caches) the cursor's hot spot and size; false when its image is not readable.
+  bool ReadCursorShape(HCURSOR cursor);
   // True once the program that started the recording has ended.
   bool OwnerGone();
 
@@ -91,14 +100,19 @@ class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKs
   UniqueHandle owner_;
   bool ownerGone_ = false;
   FrameSchedule schedule_;
-  std::unique_ptr<ScreenGrabber> grabber_;
-  std::unique_ptr<FrameCanvas> canvas_;
+  std::unique_ptr<ScreenGrabber> grabber_;  // used on the capture thread only
+  std::unique_ptr<FrameCanvas> canvases_[FrameExchange::kBuffers];
+  FrameExchange exchange_;
+  std::thread captureThread_;
+  UniqueHandle captureStop_;
+  UniqueHandle firstFrame_;
   POINT lastOrigin_{};
   bool firstSample_ = true;
   std::atomic<long long> qpcStart_{0};  // performance counter at Run
   LARGE_INTEGER qpcFrequency_{};
   bool timerPeriodSet_ = false;
   HCURSOR cachedCursor_ = nullptr;
+  bool cachedReadable_ = false;
   POINT cachedHotSpot_{};
   SIZE cachedCursorSize_{};
 };

@@ -394,3 +394,35 @@ def wait_until(predicate, timeout=20.0, interval=0.2):
         if time.time() >= deadline:
             return None
         time.sleep(interval)
+
+
+# -- a clock on the display ---------------------------------------------------------------
+# CLOCK_BITS black or white blocks along the bottom of the display hold the time in hundredths
+# of a second since the clock started: every captured frame tells when it was captured.
+CLOCK_BITS, CLOCK_BLOCK = 20, 24
+
+
+def start_clock(session):
+    """Shows the clock; returns its process (ended with the session at the latest)."""
+    height = int(session.screen.split("x")[1])
+    expr = f"255*gt(bitand(floor(T*100),pow(2,floor(X/{CLOCK_BLOCK}))),0)"
+    return session._spawn(["ffplay", "-loglevel", "error", "-an", "-noborder", "-left", "0", "-top",
+                    str(height - CLOCK_BLOCK), "-f", "lavfi", "-i",
+                    f"nullsrc=s={CLOCK_BITS * CLOCK_BLOCK}x{CLOCK_BLOCK}:r=60,format=gray,geq=lum='{expr}'"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def read_clock(gray, width):
+    """The clock's value (seconds) from 8-bit grey pixels, rows 'width' wide, blocks at the top."""
+    row = (CLOCK_BLOCK // 2) * width
+    return sum(1 << i for i in range(CLOCK_BITS) if gray[row + i * CLOCK_BLOCK + CLOCK_BLOCK // 2] > 128) / 100
+
+
+def clocks_in_video(path, screen_height):
+    """The clock's value in every frame of a recording of the whole display."""
+    width = CLOCK_BITS * CLOCK_BLOCK
+    r = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-vf",
+                        f"crop={width}:{CLOCK_BLOCK}:0:{screen_height - CLOCK_BLOCK},format=gray", "-f", "rawvideo",
+                        "-"], capture_output=True, check=True)
+    size = width * CLOCK_BLOCK
+    return [read_clock(r.stdout[i:i + size], width) for i in range(0, len(r.stdout) - size + 1, size)]

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import COMMANDS, PROGRAM_KEY, VERSION_SERVICE_VALUE, ProgramTestCase, wait_until
+from harness import COMMANDS, PROGRAM_KEY, VERSION_SERVICE_VALUE, ProgramTestCase, clocks_in_video, start_clock, wait_until
 
 MAIN = "TKRV_SREC_Main"
 FRAME = "TFrameSelectForm"
@@ -141,6 +141,25 @@ class RecordingTest(ProgramTestCase):
         values = self.s.reg_query(PROGRAM_KEY)
         self.assertEqual({k: v for k, v in values.items() if k in SOURCE_VALUES}, NEUTRAL)
         self.assertLessEqual(set(values) - SOURCE_VALUES, {"PosTop", "PosLeft", VERSION_SERVICE_VALUE})
+
+    def test_recording_does_not_open_on_a_held_picture(self):
+        # A clock runs along the bottom of the display; the file's first second must show it
+        # moving (the first picture used to be held for a second or more while the first
+        # screen copies ran on the delivery path).
+        clock = start_clock(self.s)
+        try:
+            hwnd = self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
+                               "<ShowVideoEditor>FALSE</ShowVideoEditor>")
+            self.record_about_five_seconds(hwnd)
+            self.s.wintool("click", self.component(hwnd, "stop_button")["hwnd"])
+            self.assertTrue(wait_until(lambda: "Inf - Recording exit code: 0" in self.log(), 30), self.log())
+        finally:
+            clock.terminate()
+            clock.wait(timeout=10)
+        clocks = clocks_in_video(self.videos()[0], 800)
+        self.assertGreaterEqual(len(clocks), 90)
+        self.assertGreaterEqual(len(set(clocks[:30])), 2, clocks[:30])
+        self.assertGreater(clocks[29], clocks[0])
 
     def test_stop_during_the_countdown_starts_no_encoder(self):
         hwnd = self.launch("<RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")

@@ -192,6 +192,31 @@ class ScreenSourceTest(unittest.TestCase):
         self.assertTrue(close_to(pixel(frame, 320, 80, 60), (255, 0, 0)), "the picture around is kept")
         self.s.xdotool("mousemove", 1270, 790)
 
+    def test_full_display_recording_shows_the_pointer_as_an_arrow(self):
+        # The pointer over the foreground window of another process carries that process's
+        # cursor, whose image the encoder's process can't read under Wine: the standard arrow is drawn instead,
+        # its tip at the hot spot. The window's red quadrant is the plain background.
+        helper = self.s.start([WIN_BUILD / "patternwindow.exe", 600, 300, 320, 240], stdout=subprocess.PIPE,
+                              text=True)
+        tip = (650, 340)
+        try:
+            helper.stdout.readline()
+            # A click makes the helper the foreground process: the reported cursor is its own.
+            self.s.xdotool("mousemove", *tip)
+            self.s.xdotool("click", "1")
+            self.configure(RecFPS=10, RecShowMouse=1, RecX=0, RecY=0, RecW=1280, RecH=800)
+            out, _ = self.record("pointer.mp4", 10, 2)
+            frame = self.frame_rgb(out, 1.0)
+            at = lambda dx, dy: pixel(frame, 1280, tip[0] + dx, tip[1] + dy)  # noqa: E731
+            for dx, dy in ((2, 7), (3, 9), (4, 10), (2, 12)):
+                self.assertTrue(close_to(at(dx, dy), (255, 255, 255), 60), f"inside the arrow at {dx},{dy}: {at(dx, dy)}")
+            for dx, dy in ((-3, 5), (8, 2), (2, -3), (20, 10)):
+                self.assertTrue(close_to(at(dx, dy), (255, 0, 0), 60), f"around the arrow at {dx},{dy}: {at(dx, dy)}")
+        finally:
+            self.s.xdotool("mousemove", 1270, 790)
+            helper.terminate()
+            helper.wait(timeout=10)
+
     def test_ten_and_sixty_frames_a_second(self):
         for fps in (10, 60):
             with self.subTest(fps=fps):

@@ -105,6 +105,56 @@ TEST(CursorOverlay, HighlightAtTheCornerWritesNoPixelOutsideTheFrame) {
   EXPECT_EQ(v.pixels[2], 1);
 }
 
+TEST(CursorOverlay, UnreadableCursorImageFallsBackToTheStandardArrow) {
+  struct Case {
+    bool wanted, showing, readable;
+    CursorDrawing expected;
+  } cases[] = {
+      {true, true, true, CursorDrawing::kSystemImage},
+      // Another process's cursor under Wine: shown, but its image can't be read.
+      {true, true, false, CursorDrawing::kStandardArrow},
+      {true, false, false, CursorDrawing::kNone},
+      {true, false, true, CursorDrawing::kNone},
+      {false, true, false, CursorDrawing::kNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecideCursorDrawing(c.wanted, c.showing, c.readable), c.expected)
+        << c.wanted << c.showing << c.readable;
+  }
+}
+
+TEST(CursorOverlay, StandardArrowHangsFromItsTipWithOutlineAndFill) {
+  for (bool bottomUp : {false, true}) {
+    TestFrame f(40, 30, bottomUp);
+    for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = 100;
+    DrawStandardArrow(f.view, {10, 5});
+    EXPECT_EQ(f.At(10, 5)[0], 0) << bottomUp;    // the tip is the hot spot
+    EXPECT_EQ(f.At(10, 15)[1], 0);               // left outline
+    EXPECT_EQ(f.At(12, 15)[1], 255);             // inside
+    EXPECT_EQ(f.At(11, 5)[1], 100);              // right of the tip shows the frame
+    EXPECT_EQ(f.At(9, 10)[1], 100);              // nothing left of the hot spot
+    EXPECT_EQ(f.At(10, 4)[1], 100);              // nor above it
+    EXPECT_EQ(f.At(10 + kArrowWidth, 16)[1], 100);
+    EXPECT_EQ(f.At(10, 5 + kArrowHeight)[1], 100);
+  }
+}
+
+TEST(CursorOverlay, StandardArrowAtTheEdgesWritesNoPixelOutsideTheFrame) {
+  std::vector<uint8_t> buffer(64 + 8 * 6 * 4 + 64, 0xAB);
+  FrameView v{buffer.data() + 64, 8, 6, 32, false};
+  std::fill_n(v.pixels, 8 * 6 * 4, 7);
+  for (Point c : {Point{-5, -10}, Point{6, 4}, Point{-11, 3}, Point{8, 0}, Point{0, 6}, Point{-20, -30}}) {
+    DrawStandardArrow(v, c);
+  }
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(buffer[static_cast<size_t>(i)], 0xAB);
+    EXPECT_EQ(buffer[buffer.size() - 1 - static_cast<size_t>(i)], 0xAB);
+  }
+  // The arrow from (-5, -10) reaches (0, 0) with its row 10 ("BWWWWWWWWWB."): column 5 is fill.
+  EXPECT_EQ(v.pixels[0], 255);
+  EXPECT_EQ(v.pixels[6 * 4 + 4 * 32], 0);  // the tip at (6, 4)
+}
+
 TEST(CursorOverlay, CopyRowsHonoursBothStrides) {
   std::vector<uint8_t> src = {1, 2, 3, 9, 4, 5, 6, 9};
   std::vector<uint8_t> dst(10, 0);

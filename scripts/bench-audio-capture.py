@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Benchmark (not a test): CPU cost of the "krvaudiorecorder" capture under Wine. The encoder
+records only the audio source into an uncompressed WAV for --seconds while a tone plays on
+the test sound server; the CPU time of the encoder process is read per thread from /proc.
+Prints the whole process and its busiest threads as CPU seconds per minute of audio and as a
+share of one core. The capture engine runs on one of those threads; the encoder's own work
+on an uncompressed output is small, so the process total is an upper bound for the engine.
+
+    python3 scripts/bench-audio-capture.py [--seconds 60]
+
+Uses the Windows build in $KRV_WIN_BUILD (default build/win64)."""
+import argparse
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from harness import ADDON_DIR_WIN, WineSession  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_of(stat_path):
+    fields = Path(stat_path).read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def threads(pid):
+    """CPU seconds so far of every thread of a process, by thread id."""
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            out[tid] = cpu_of(f"/proc/{pid}/task/{tid}/stat")
+        except OSError:
+            continue
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--seconds", type=int, default=60)
+    a = ap.parse_args()
+    with WineSession(sound=True) as s:
+        app = s.install_app()
+        ffmpeg = s.unix_path(ADDON_DIR_WIN + r"\ffmpeg.exe")
+        if s.regsvr32(app / "krvaudiorec.dll").returncode != 0:
+            sys.exit("registration failed")
+        s.env["KRVAUDIOREC_CAPTURE_INPUT"] = "1"  # Wine has no loopback capture
+        tone = s._spawn(["paplay", "--raw", "--rate=48000", "--channels=2", "--format=s16le",
+                         "/dev/stdin"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+        gen = subprocess.Popen(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
+                                "-ac", "2", "-t", str(a.seconds + 30), "-f", "s16le", "-"], stdout=tone.stdin)
+        out = s.work / "audio.wav"
+        p = subprocess.Popen(["wine", str(ffmpeg), "-hide_banner", "-y", "-f", "dshow", "-i",
+                              "audio=krvaudiorecorder", "-t", str(a.seconds), "-c:a", "pcm_s16le",
+                              s.win_path(out)], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # The Windows process under Wine is the one whose command line names ffmpeg.exe.
+        per_thread, names, started = {}, {}, time.monotonic()
+        while p.poll() is None:
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    cmd = Path(f"/proc/{pid}/cmdline").read_bytes()
+                    env = Path(f"/proc/{pid}/environ").read_bytes()
+                except OSError:
+                    continue
+                if b"ffmpeg.exe" in cmd and f"WINEPREFIX={s.prefix}".encode() in env and b"wine\0" not in cmd[:5]:
+                    try:
+                        for t, c in threads(pid).items():
+                            per_thread[(pid, t)] = c
+                            if (pid, t) not in names:
+                                names[(pid, t)] = Path(f"/proc/{pid}/task/{t}/comm").read_text().strip()
+                    except OSError:
+                        pass
+            time.sleep(0.5)
+        wall = time.monotonic() - started
+        stderr = p.stderr.read().decode(errors="replace")
+        gen.kill()
+        gen.wait()
+        if p.returncode != 0:
+            sys.exit(f"encoder failed:\n{stderr[-2000:]}")
+
+    minutes = a.seconds / 60
+    total = sum(per_thread.values())
+    print(f"audio only, {a.seconds} s recorded ({wall:.1f} s wall), uncompressed output")
+    print(f"{'':34}{'CPU s':>8}{'s/min audio':>13}{'% of a core':>13}")
+    rows = [("encoder process, all threads", total)]
+    rows += [(f"thread {tid} ({names.get((pid, tid), '?')})", c)
+             for (pid, tid), c in sorted(per_thread.items(), key=lambda kv: -kv[1])[:5]]
+    for label, c in rows:
+        print(f"{label:34}{c:>8.2f}{c / minutes:>13.2f}{c / a.seconds * 100:>12.2f}%")
+
+
+if __name__ == "__main__":
+    main()
