@@ -8,7 +8,9 @@ set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 target_link_libraries(krv_core PUBLIC ZLIB::ZLIB)
 
-set(KRV_WIN_SYSLIBS user32 gdi32 comctl32 comdlg32 shell32 shlwapi ole32 oleaut32 uuid advapi32
+include(cmake/delayload.cmake)
+# The delay-import libraries come before the plain ones, so they win.
+set(KRV_WIN_SYSLIBS user32 gdi32 comctl32 krv_delay_imports comdlg32 shell32 shlwapi ole32 oleaut32 uuid advapi32
     winmm strmiids msimg32 uxtheme dwmapi winhttp version)
 
 # Our DirectShow base layer.

@@ -3,8 +3,13 @@ Wine: both are started alternately (five times each, after one warm-up start eac
 from process creation until their window is visible, and ended politely ("Exit" / WM_CLOSE).
 Prints every time, the medians and their ratio.
 
-    /usr/bin/python3 scripts/bench-startup.py [ROUNDS]
+    /usr/bin/python3 scripts/bench-startup.py [--rounds N] [--compare OTHER.exe]
+
+--compare also times another build of the program (for example one from before a change),
+in the same rotation, from the same folder.
 """
+import argparse
+import shutil
 import statistics
 import sys
 from pathlib import Path
@@ -22,22 +27,31 @@ def start_once(s, cls, close, exe):
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--compare", type=Path)
+    args = ap.parse_args()
+    exit_cmd = str(COMMANDS["ID_EXIT"])
     with WineSession() as s:
-        s.install_app()
-        program = ("TKRV_SREC_Main", str(COMMANDS["ID_EXIT"]), APP_DIR_WIN + r"\KorvaneScreenRec.exe")
-        minimal = ("KrvMinimalWindow", "close", s.win_path(WIN_BUILD / "minwindow.exe"))
+        app = s.install_app()
+        runs = {"program": ("TKRV_SREC_Main", exit_cmd, APP_DIR_WIN + r"\KorvaneScreenRec.exe"),
+                "minimal": ("KrvMinimalWindow", "close", s.win_path(WIN_BUILD / "minwindow.exe"))}
+        if args.compare:
+            shutil.copy2(args.compare, app / "KorvaneScreenRec-compare.exe")
+            runs["compare"] = ("TKRV_SREC_Main", exit_cmd, APP_DIR_WIN + r"\KorvaneScreenRec-compare.exe")
         # The first starts pay for the prefix's own start-up.
-        start_once(s, *program)
-        start_once(s, *minimal)
-        times = {"program": [], "minimal": []}
-        for _ in range(rounds):
-            times["program"].append(start_once(s, *program))
-            times["minimal"].append(start_once(s, *minimal))
+        for run in runs.values():
+            start_once(s, *run)
+        times = {name: [] for name in runs}
+        for _ in range(args.rounds):
+            for name, run in runs.items():
+                times[name].append(start_once(s, *run))
+    medians = {name: statistics.median(values) for name, values in times.items()}
     for name, values in times.items():
-        print(f"{name:8s} ms: " + ", ".join(f"{v:.0f}" for v in values) + f"   median {statistics.median(values):.0f}")
-    ratio = statistics.median(times["program"]) / statistics.median(times["minimal"])
-    print(f"ratio program / minimal: {ratio:.2f}")
+        print(f"{name:8s} ms: " + ", ".join(f"{v:.0f}" for v in values) + f"   median {medians[name]:.0f}")
+    for name in runs:
+        if name != "minimal":
+            print(f"ratio {name} / minimal: {medians[name] / medians['minimal']:.2f}")
 
 
 if __name__ == "__main__":
