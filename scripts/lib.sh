@@ -110,7 +110,8 @@ krv_installed_template() {
   local installer="$1" hash dir lock
   hash="$(sha256sum "$installer" | cut -c1-16)" || return 1
   dir="$KRV_CACHE/wine-template-installed-$hash"
-  if [ -f "$dir/.ready" ]; then echo "$dir"; return 0; fi
+  # .ready's time is the last use: templates of builds unused for a day are removed.
+  if [ -f "$dir/.ready" ]; then touch "$dir/.ready"; echo "$dir"; return 0; fi
   krv_template_prefix
   exec {lock}>"$dir.lock"
   flock "$lock"
@@ -126,6 +127,10 @@ krv_installed_template() {
     fi
     WINEPREFIX="$dir" wineserver -w
     touch "$dir/.ready"
+    local old
+    for old in "$KRV_CACHE"/wine-template-installed-*/.ready; do
+      [ -f "$old" ] && [ -n "$(find "$old" -mmin +1440)" ] && rm -rf "${old%/.ready}" "${old%/.ready}.lock"
+    done
   fi
   exec {lock}>&-
   echo "$dir"
