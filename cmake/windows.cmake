@@ -8,9 +8,7 @@ set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 target_link_libraries(krv_core PUBLIC ZLIB::ZLIB)
 
-include(cmake/delayload.cmake)
-# The delay-import libraries come before the plain ones, so they win.
-set(KRV_WIN_SYSLIBS user32 gdi32 comctl32 krv_delay_imports comdlg32 shell32 shlwapi ole32 oleaut32 uuid advapi32
+set(KRV_WIN_SYSLIBS user32 gdi32 comctl32 comdlg32 shell32 shlwapi ole32 oleaut32 uuid advapi32
     winmm strmiids msimg32 uxtheme dwmapi winhttp version)
 
 # Our DirectShow base layer.
@@ -27,9 +25,12 @@ endif()
 file(GLOB KRV_WIDGET_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/widgets/*.cpp")
 krv_win_sources(KRV_APP_WIN_SOURCES platform base app recording selection screenshot editor ui update)
 list(FILTER KRV_APP_WIN_SOURCES EXCLUDE REGEX "/app/winmain_win\\.cpp$")
+# The program's side delay-loads the DLLs it needs only late: their delay-import libraries
+# come before the plain import libraries, so they resolve its calls.
+include(cmake/delayload.cmake)
 if(KRV_WIDGET_SOURCES OR KRV_APP_WIN_SOURCES)
   add_library(krv_winlib STATIC ${KRV_WIDGET_SOURCES} ${KRV_APP_WIN_SOURCES})
-  target_link_libraries(krv_winlib PUBLIC krv_core ${KRV_WIN_SYSLIBS} PRIVATE krv_warnings)
+  target_link_libraries(krv_winlib PUBLIC krv_core krv_delay_imports ${KRV_WIN_SYSLIBS} PRIVATE krv_warnings)
 else()
   add_library(krv_winlib INTERFACE)
   target_link_libraries(krv_winlib INTERFACE krv_core ${KRV_WIN_SYSLIBS})
