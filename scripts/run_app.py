@@ -80,9 +80,11 @@ def demo_record(s, app, hwnd, seconds=4):
     log = app / "KorvaneScreenRec.log"
     before = set(OUT.glob("Video_*.mp4"))
     tone = OUT / "demo-tone.wav"
-    subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", str(tone), "synth", str(seconds + 4), "sine", "440",
-                    "vol", "0.3"], check=True)
-    s.procs.append(subprocess.Popen(["paplay", str(tone)], env=s.env))
+    # Long enough for a slow encoder start; stopped with the recording.
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", str(tone), "synth", "90", "sine", "440", "vol", "0.3"],
+                   check=True)
+    player = subprocess.Popen(["paplay", str(tone)], env=s.env)
+    s.procs.append(player)
     stop = next(c["hwnd"] for c in s.children(hwnd) if c["name"] == "stop_button")
     s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
     if not wait_until(lambda: log.exists() and "time=" in log.read_text(errors="replace"), 60, 0.1):
@@ -91,6 +93,8 @@ def demo_record(s, app, hwnd, seconds=4):
     time.sleep(seconds)
     s.wintool("click", stop)
     wait_until(lambda: "Inf - Recording exit code:" in log.read_text(errors="replace"), 30)
+    player.terminate()
+    player.wait()
     tone.unlink(missing_ok=True)
     made = sorted(set(OUT.glob("Video_*.mp4")) - before)
     return made[-1] if made else None
@@ -109,8 +113,10 @@ def demo_menu_shot(s, hwnd):
     return shot if menu else None
 
 
-def frame_facts(path, times=(0.5, 1.5, 2.5, 3.5)):
-    """Mean brightness of a few frames, and how much each differs from the one before (0..255)."""
+def frame_facts(path, duration):
+    """Mean brightness of six frames spread over the recording, and how much each differs from
+    the one before (0..255)."""
+    times = [duration * k / 7 for k in range(1, 7)]
     frames = []
     for t in times:
         raw = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(t), "-i", str(path), "-frames:v", "1", "-vf",
@@ -169,12 +175,16 @@ def demo(s, app):
                               str(recording)], capture_output=True, text=True).stdout.strip()
     print(f"recording: {recording}")
     print(streams)
-    means, diffs = frame_facts(recording)
+    duration = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                     str(recording)], capture_output=True, text=True).stdout.strip() or 0)
+    means, diffs = frame_facts(recording, duration)
     level = tone_level(recording)
     print("frame brightness (0-255): " + ", ".join(f"{m:.0f}" for m in means))
     print("change between frames (0-255): " + ", ".join(f"{d:.1f}" for d in diffs))
     print(f"audio mean level: {level} dB")
-    if len(means) < 2 or min(means) < 20 or min(diffs) < 1 or level is None or level < -40:
+    # A starved machine may repeat a frame now and then; a still recording repeats them all.
+    moving = sum(d >= 1 for d in diffs)
+    if len(means) < 4 or min(means) < 20 or moving < len(diffs) / 2 or level is None or level < -40:
         sys.exit("the recording is black, still or silent")
 
 
