@@ -90,3 +90,67 @@ krv_start_pulse() {
   echo "pulseaudio did not start" >&2
   return 1
 }
+
+# krv_prefix_fonts DIR: Carlito (metric-compatible with Calibri, which Wine lacks) in the
+# prefix's font folder, and Calibri substituted by it, so captions measure as on Windows.
+# Written straight into the registry file (no Wine process): only while DIR's wineserver is down.
+krv_prefix_fonts() {
+  local fonts=/usr/share/fonts/truetype/crosextra f
+  [ -d "$fonts" ] || { echo "Carlito missing: run scripts/setup.sh" >&2; return 1; }
+  mkdir -p "$1/drive_c/windows/Fonts"
+  for f in "$fonts"/Carlito-*.ttf; do cp --remove-destination "$f" "$1/drive_c/windows/Fonts/"; done
+  grep -q '^\[Software\\\\Wine\\\\Fonts\\\\Replacements\]' "$1/user.reg" ||
+    printf '\n[Software\\\\Wine\\\\Fonts\\\\Replacements] %s\n"Calibri"="Carlito"\n' "$(date +%s)" >>"$1/user.reg"
+}
+
+# krv_installed_template INSTALLER: prints a template prefix in which INSTALLER ran silently
+# (with Carlito); made once per installer build, named by the installer's hash, beside the
+# plain template.
+krv_installed_template() {
+  local installer="$1" hash dir lock
+  hash="$(sha256sum "$installer" | cut -c1-16)" || return 1
+  dir="$KRV_CACHE/wine-template-installed-$hash"
+  # .ready's time is the last use: templates of builds unused for a day are removed.
+  if [ -f "$dir/.ready" ]; then touch "$dir/.ready"; echo "$dir"; return 0; fi
+  krv_template_prefix
+  exec {lock}>"$dir.lock"
+  flock "$lock"
+  if [ ! -f "$dir/.ready" ]; then
+    echo "wine: preparing the installed template prefix (once per installer)" >&2
+    krv_new_prefix "$dir"
+    krv_prefix_fonts "$dir" || { exec {lock}>&-; return 1; }
+    if ! WINEPREFIX="$dir" krv_wine "$installer" /S >/dev/null 2>&1; then
+      echo "the installer failed in $dir" >&2
+      WINEPREFIX="$dir" wineserver -k
+      exec {lock}>&-
+      return 1
+    fi
+    WINEPREFIX="$dir" wineserver -w
+    touch "$dir/.ready"
+    local old
+    for old in "$KRV_CACHE"/wine-template-installed-*/.ready; do
+      [ -f "$old" ] && [ -n "$(find "$old" -mmin +1440)" ] && rm -rf "${old%/.ready}" "${old%/.ready}.lock"
+    done
+  fi
+  exec {lock}>&-
+  echo "$dir"
+}
+
+# krv_new_installed_prefix DIR INSTALLER: a fresh prefix with the program installed.
+krv_new_installed_prefix() {
+  local template
+  template="$(krv_installed_template "$2")" || return 1
+  rm -rf "$1"
+  cp -al "$template" "$1"
+  rm -f "$1/.ready"
+  local f
+  for f in "$1"/*.reg "$1"/drive_c/windows/*.ini; do
+    [ -f "$f" ] && cp --remove-destination "$template/${f#"$1"/}" "$f"
+  done
+  # Installed files are replaced in place by install_app(); they must not be links into the template.
+  local d
+  for d in "$1/drive_c/Program Files/Korvane Screen Recorder" "$1/drive_c/Program Files/MPlayer Addon"; do
+    [ -d "$d" ] && cp -a --remove-destination "$template/${d#"$1"/}/." "$d/"
+  done
+  return 0
+}

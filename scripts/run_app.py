@@ -1,13 +1,13 @@
-"""Starts the program under Wine in its own prefix, on the user's display or a private one.
+"""Installs the program with its installer (silently) into a Wine prefix of its own and starts
+it there, on the user's display or a private one.
 
     run_app.py            interactive when an X display is there, else the demo
-    run_app.py --demo     headless demo: starts the panel, takes a screenshot of it and one
-                          with the program's own "Screenshot > Fullscreen", records a few
-                          seconds of the virtual display when the capture filters are built,
-                          and prints the files' paths
+    run_app.py --demo     headless demo: an animated colour scene on the virtual display, a
+                          screenshot of the panel with its record menu open, the program's
+                          own "Screenshot > Fullscreen", a few seconds of the scene recorded
+                          with a tone through the record menu, and the files' paths
 """
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -15,7 +15,8 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import COMMANDS, WIN_BUILD, WineSession, wait_until  # noqa: E402
+from harness import (APP_DIR_WIN, COMMANDS, LIB, NO_VERSION_SERVICE, PROGRAM_KEY, VERSION_SERVICE_VALUE,  # noqa: E402
+                     WIN_BUILD, WineSession, installer_path, wait_until)
 
 OUT = ROOT / "out"
 PREFIX = ROOT / ".cache" / "run-prefix"
@@ -26,10 +27,29 @@ def have_display():
     return bool(d) and subprocess.run(["xdpyinfo", "-display", d], capture_output=True).returncode == 0
 
 
-def register_filters(s, app):
-    for dll in ("krvscreenrec.dll", "krvaudiorec.dll"):
-        if (app / dll).exists():
-            s.regsvr32(app / dll)
+def prepare_prefix():
+    """The run prefix: made once from the plain template; Carlito substituted for Calibri."""
+    script = '. "$0" && { [ -f "$1/system.reg" ] || krv_new_prefix "$1"; } && krv_prefix_fonts "$1"'
+    subprocess.run(["bash", "-c", script, str(LIB), str(PREFIX)], check=True)
+
+
+def install(s):
+    """Runs the built installer silently unless this very build is installed already.
+    Returns the installed program's folder."""
+    setup = installer_path()
+    if not setup:
+        sys.exit("no installer in " + str(WIN_BUILD) + " (is makensis installed? run scripts/setup.sh)")
+    stamp = PREFIX / ".installed"
+    built = f"{setup.name} {setup.stat().st_size} {setup.stat().st_mtime_ns}"
+    if not stamp.exists() or stamp.read_text() != built:
+        print(f"installing {setup.name} into {PREFIX}")
+        r = s.run([setup, "/S"], timeout=300)
+        if r.returncode != 0:
+            sys.exit(f"the installer failed with exit code {r.returncode}")
+        stamp.write_text(built)
+    # No version service is reachable from here: don't let every start wait for one.
+    s.reg_add(PROGRAM_KEY, VERSION_SERVICE_VALUE, NO_VERSION_SERVICE)
+    return s.unix_path(APP_DIR_WIN)
 
 
 def demo_settings(app, folder):
@@ -60,9 +80,11 @@ def demo_record(s, app, hwnd, seconds=4):
     log = app / "KorvaneScreenRec.log"
     before = set(OUT.glob("Video_*.mp4"))
     tone = OUT / "demo-tone.wav"
-    subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", str(tone), "synth", str(seconds + 4), "sine", "440",
-                    "vol", "0.3"], check=True)
-    s.procs.append(subprocess.Popen(["paplay", str(tone)], env=s.env))
+    # Long enough for a slow encoder start; stopped with the recording.
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", str(tone), "synth", "90", "sine", "440", "vol", "0.3"],
+                   check=True)
+    player = subprocess.Popen(["paplay", str(tone)], env=s.env)
+    s.procs.append(player)
     stop = next(c["hwnd"] for c in s.children(hwnd) if c["name"] == "stop_button")
     s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
     if not wait_until(lambda: log.exists() and "time=" in log.read_text(errors="replace"), 60, 0.1):
@@ -71,9 +93,50 @@ def demo_record(s, app, hwnd, seconds=4):
     time.sleep(seconds)
     s.wintool("click", stop)
     wait_until(lambda: "Inf - Recording exit code:" in log.read_text(errors="replace"), 30)
+    player.terminate()
+    player.wait()
     tone.unlink(missing_ok=True)
     made = sorted(set(OUT.glob("Video_*.mp4")) - before)
     return made[-1] if made else None
+
+
+def demo_menu_shot(s, hwnd):
+    """A screenshot of the panel with its record menu open; the menu is closed again."""
+    button = s.component(hwnd, "rec_button")
+    s.wintool("click", button["hwnd"])
+    menu = s.wait_window("#32768", 10)
+    time.sleep(0.5)
+    shot = s.screenshot(OUT / "demo-panel-menu.png")
+    if menu:
+        s.wintool("post", hwnd, 0x001F, 0, 0, check=False)  # WM_CANCELMODE ends the menu
+        wait_until(lambda: not s.wait_window("#32768", 0.2), 5)
+    return shot if menu else None
+
+
+def frame_facts(path, duration):
+    """Mean brightness of six frames spread over the recording, and how much each differs from
+    the one before (0..255)."""
+    times = [duration * k / 7 for k in range(1, 7)]
+    frames = []
+    for t in times:
+        raw = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(t), "-i", str(path), "-frames:v", "1", "-vf",
+                              "scale=160:100", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                             capture_output=True).stdout
+        if len(raw) == 160 * 100 * 3:
+            frames.append(raw)
+    means = [sum(f) / len(f) for f in frames]
+    diffs = [sum(abs(a - b) for a, b in zip(f, g)) / len(f) for f, g in zip(frames, frames[1:])]
+    return means, diffs
+
+
+def tone_level(path):
+    """The recording's audio mean level in dB, as ffmpeg's volumedetect reports it."""
+    r = subprocess.run(["ffmpeg", "-v", "info", "-i", str(path), "-vn", "-af", "volumedetect", "-f", "null", "-"],
+                       capture_output=True, text=True)
+    for line in r.stderr.splitlines():
+        if "mean_volume:" in line:
+            return float(line.split("mean_volume:")[1].split()[0])
+    return None
 
 
 def demo(s, app):
@@ -83,6 +146,9 @@ def demo(s, app):
     recording = None
     demo_settings(app, s.win_path(OUT))
     try:
+        # Something worth recording: an animated colour scene over the whole display.
+        scene = s.start([WIN_BUILD / "demoscene.exe"])
+        s.wait_window("KrvDemoScene", 30)
         proc = s.start([app / "KorvaneScreenRec.exe"])
         hwnd = s.wait_window("TKRV_SREC_Main", 60)
         if not hwnd:
@@ -90,25 +156,36 @@ def demo(s, app):
         wait_until(lambda: s.window_info(hwnd)["visible"], 10)
         s.xdotool("mousemove", 5, 5)
         time.sleep(1)
-        shot = s.screenshot(OUT / "demo-panel.png")
-        print(f"panel screenshot: {shot}")
-        snapshot = demo_snapshot(s, hwnd)
-        print(f"program's screenshot: {snapshot}")
-        if all((app / dll).exists() for dll in ("krvscreenrec.dll", "krvaudiorec.dll")):
-            recording = demo_record(s, app, hwnd)
+        print(f"panel screenshot: {s.screenshot(OUT / 'demo-panel.png')}")
+        print(f"panel with its record menu open: {demo_menu_shot(s, hwnd)}")
+        print(f"program's screenshot: {demo_snapshot(s, hwnd)}")
+        recording = demo_record(s, app, hwnd)
         s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
         proc.wait(timeout=30)
+        scene.terminate()
     finally:
         if kept is None:
             settings.unlink(missing_ok=True)
         else:
             settings.write_bytes(kept)
-    if recording:
-        streams = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
-                                  "stream=codec_name,width,height,r_frame_rate:format=duration", "-of", "compact",
-                                  str(recording)], capture_output=True, text=True).stdout.strip()
-        print(f"recording: {recording}")
-        print(streams)
+    if not recording:
+        sys.exit("no recording was made; see " + str(app / "KorvaneScreenRec.log"))
+    streams = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                              "stream=codec_name,width,height,r_frame_rate:format=duration", "-of", "compact",
+                              str(recording)], capture_output=True, text=True).stdout.strip()
+    print(f"recording: {recording}")
+    print(streams)
+    duration = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                     str(recording)], capture_output=True, text=True).stdout.strip() or 0)
+    means, diffs = frame_facts(recording, duration)
+    level = tone_level(recording)
+    print("frame brightness (0-255): " + ", ".join(f"{m:.0f}" for m in means))
+    print("change between frames (0-255): " + ", ".join(f"{d:.1f}" for d in diffs))
+    print(f"audio mean level: {level} dB")
+    # A starved machine may repeat a frame now and then; a still recording repeats them all.
+    moving = sum(d >= 1 for d in diffs)
+    if len(means) < 4 or min(means) < 20 or moving < len(diffs) / 2 or level is None or level < -40:
+        sys.exit("the recording is black, still or silent")
 
 
 def main():
@@ -116,9 +193,9 @@ def main():
     # Desktop audio: under Wine the filter captures the sound server's monitor of the output.
     os.environ.setdefault("KRVAUDIOREC_CAPTURE_INPUT", "1")
     display = None if headless else os.environ["DISPLAY"]
-    with WineSession(sound=headless, prefix=PREFIX, display=display) as s:
-        app = s.install_app()
-        register_filters(s, app)
+    prepare_prefix()
+    with WineSession(sound=headless, prefix=PREFIX, display=display, installed=False) as s:
+        app = install(s)
         if headless:
             demo(s, app)
         else:

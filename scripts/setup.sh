@@ -13,6 +13,7 @@ packages=(
   libz-mingw-w64-dev zlib1g-dev nlohmann-json3-dev libstb-dev
   wine wine64 xvfb xdotool x11-utils imagemagick
   ffmpeg sox pulseaudio pulseaudio-utils fonts-dejavu-core
+  nsis fonts-crosextra-carlito
   python3 dpkg-dev
 )
 

@@ -50,9 +50,12 @@ COMMANDS = _read_command_ids()
 
 
 class WineSession:
-    def __init__(self, sound=False, screen="1280x800x24", prefix=None, display=None):
+    def __init__(self, sound=False, screen="1280x800x24", prefix=None, display=None, installed=True):
         """prefix: a persistent prefix folder instead of a fresh temporary one (made from the
-        template when missing); display: an existing X display instead of a private Xvfb."""
+        template when missing); display: an existing X display instead of a private Xvfb;
+        installed: the prefix comes with the built installer already run (when it is built),
+        else it is a plain fresh prefix with Carlito."""
+        self.installed = installed
         self.sound = sound
         self.screen = screen
         self.persistent_prefix = Path(prefix) if prefix else None
@@ -64,7 +67,14 @@ class WineSession:
         self.work = Path(tempfile.mkdtemp(prefix="krv-e2e."))
         self.prefix = self.persistent_prefix or self.work / "prefix"
         if not (self.prefix / "system.reg").exists():
-            subprocess.run(["bash", "-c", f'. "{LIB}" && krv_new_prefix "$1"', "_", str(self.prefix)], check=True)
+            setup = installer_path() if self.installed else None
+            if setup:
+                script = '. "$0" && krv_new_installed_prefix "$1" "$2"'
+                args = [str(self.prefix), str(setup)]
+            else:
+                script = '. "$0" && krv_new_prefix "$1" && krv_prefix_fonts "$1"'
+                args = [str(self.prefix)]
+            subprocess.run(["bash", "-c", script, str(LIB)] + args, check=True)
         self.env = dict(os.environ)
         self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         if self.existing_display:
@@ -193,7 +203,9 @@ class WineSession:
 
     def install_app(self, with_encoder=True):
         """Copies the program, the filters, the preview player and (optionally) the encoder into the prefix,
-        and records the encoder folder as an installer would. Returns the app folder (unix)."""
+        and records the encoder folder as an installer would. Returns the app folder (unix).
+        In an installed prefix this refreshes the installed files from the build; without the
+        encoder, an installed ffmpeg.exe is removed."""
         app = self.unix_path(APP_DIR_WIN)
         app.mkdir(parents=True, exist_ok=True)
         for name in ("KorvaneScreenRec.exe", "krvaudiorec.dll", "krvscreenrec.dll"):
@@ -203,6 +215,8 @@ class WineSession:
         addon.mkdir(parents=True, exist_ok=True)
         if with_encoder:
             shutil.copy2(FFMPEG_EXE, addon / "ffmpeg.exe")
+        else:
+            (addon / "ffmpeg.exe").unlink(missing_ok=True)
         if (WIN_BUILD / "mplayer.exe").exists():
             shutil.copy2(WIN_BUILD / "mplayer.exe", addon / "mplayer.exe")
         self.reg_import({r"HKLM\Software\MPlayer Addon": {"MPlayer": ADDON_DIR_WIN},
@@ -369,6 +383,12 @@ class ProgramTestCase(unittest.TestCase):
         self.assertIsNotNone(hwnd, "main window did not appear")
         self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
         return hwnd
+
+
+def installer_path():
+    """The newest installer in the Windows build, or None when it was not built."""
+    found = sorted(WIN_BUILD.glob("KorvaneScreenRecSetup-*.exe"), key=lambda p: p.stat().st_mtime)
+    return found[-1] if found else None
 
 
 def _parse_window(line):
