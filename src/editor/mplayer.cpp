@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/strings.hpp"
 
@@ -14,10 +15,10 @@ int64_t RoundHalfEven(double v) {
 }
 
 std::string FormatReal(double x) {
-  const std::string sign = x < 0 ? "-" : "+";
-  std::string digits = std::to_string(RoundHalfEven(std::fabs(x) * 100));
-  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-  return sign + digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+  char digits[32];
+  const int n = std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(RoundHalfEven(std::fabs(x) * 100)));
+  const std::string d(digits, static_cast<size_t>(n > 0 ? n : 0));
+  return std::string(x < 0 ? "-" : "+") + d.substr(0, d.size() - 2) + "." + d.substr(d.size() - 2);
 }
 
 std::optional<double> ParseReal(const std::string& text) {
@@ -175,12 +176,12 @@ void TMPlayer::CheckInstalled() {
 std::string TMPlayer::CommandLine() {
   std::string c = QuotePath(FMPlayerPath + "\\mplayer.exe");
   c += " -quiet -slave -identify";
-  c += " -wid " + std::to_string(static_cast<uint64_t>(platform_.PanelHandle()));
+  c.append(" -wid ").append(std::to_string(static_cast<uint64_t>(platform_.PanelHandle())));
   c += " -colorkey 0x101010";
   c += " -framedrop -autosync 100";
   if (platform_.OnSecondaryMonitor()) c += " -vo direct3d";
   const std::string font = platform_.OsdFontPath();
-  if (!font.empty() && platform_.FileExists(font)) c += " -font " + QuotePath(font);
+  if (!font.empty() && platform_.FileExists(font)) c.append(" -font ").append(QuotePath(font));
   if (FReIndex) c += " -idx";
   switch (FAudioOut) {
     case TMPlayerAudioOut::maoNoSound: c += " -nosound"; break;
@@ -195,8 +196,8 @@ std::string TMPlayer::CommandLine() {
     case TMPlayerAspect::mpa235_10: c += " -aspect 2.35:1"; break;
     case TMPlayerAspect::mpaAutoDetect: break;
   }
-  if (!FParams.empty()) c += " " + FParams;
-  c += " " + QuotePath(FMediaAddr);
+  if (!FParams.empty()) c.append(" ").append(FParams);
+  c.append(" ").append(QuotePath(FMediaAddr));
   return c;
 }
 
