@@ -1,5 +1,7 @@
 #include "editor/mplayer_win.hpp"
 
+#include <windowsx.h>
+
 #include <vector>
 
 #include "base/diagnostics_win.hpp"
@@ -55,9 +57,10 @@ DWORD WINAPI ClientWaitThread(void* param) {
 
 }  // namespace
 
-MPlayerWin::MPlayerWin(HWND parent, const std::string& mplayerPath) : player_(*this, mplayerPath) {
-  CreateForm(L"TMPlayer", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, 0, parent, nullptr, nullptr,
-             CreateSolidBrush(kPlayerPanelColour));
+MPlayerWin::MPlayerWin(HWND host, const std::string& mplayerPath) : player_(*this, mplayerPath), host_(host) {
+  static HBRUSH background = CreateSolidBrush(kPlayerPanelColour);
+  CreateForm(L"TMPlayer", L"", WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 0, 0, 0, GetAncestor(host, GA_ROOT), nullptr, nullptr,
+             background);
   log_ = std::make_unique<TfrmLog>();
   props_ = std::make_unique<TfrmProp>();
   FillParent();
@@ -70,11 +73,17 @@ MPlayerWin::~MPlayerWin() {
 }
 
 void MPlayerWin::FillParent() {
-  aligned_ = true;
-  HWND parent = GetParent(hwnd_);
+  if (fullScreen_) return;
   RECT rc{};
-  if (parent) GetClientRect(parent, &rc);
-  MoveWindow(hwnd_, 0, 0, rc.right, rc.bottom, TRUE);
+  GetClientRect(host_, &rc);
+  MapWindowPoints(host_, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+  SetWindowPos(hwnd_, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MPlayerWin::Show() {
+  FillParent();
+  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
 }
 
 void MPlayerWin::SetLogVisible(bool visible) { log_->ShowCentred(visible); }
@@ -111,7 +120,7 @@ BOOL CALLBACK CollectMonitor(HMONITOR m, HDC, LPRECT, LPARAM lp) {
 bool MPlayerWin::OnSecondaryMonitor() {
   std::vector<HMONITOR> monitors;
   EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
-  HMONITOR m = MonitorFromWindow(GetParent(hwnd_), MONITOR_DEFAULTTONULL);
+  HMONITOR m = MonitorFromWindow(GetAncestor(host_, GA_ROOT), MONITOR_DEFAULTTONULL);
   if (!m && !monitors.empty()) m = monitors.front();
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
@@ -218,38 +227,26 @@ void MPlayerWin::LogAdd(const std::string& line) { log_->Add(line); }
 void MPlayerWin::UpdateProps(const TMediaPropList& list) { props_->UpdateProps(list); }
 
 void MPlayerWin::ApplyFullScreen(bool on) {
+  if (on == fullScreen_) return;
   if (on) {
-    if (!aligned_ && parentBeforeFullScreen_) return;
-    parentBeforeFullScreen_ = GetParent(hwnd_);
-    HMONITOR m = MonitorFromWindow(parentBeforeFullScreen_, MONITOR_DEFAULTTOPRIMARY);
+    HMONITOR m = MonitorFromWindow(GetAncestor(host_, GA_ROOT), MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
     GetMonitorInfoW(m, &mi);
-    aligned_ = false;
-    SetWindowLongPtrW(hwnd_, GWL_STYLE, (GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~WS_CHILD) | WS_POPUP);
-    SetParent(hwnd_, nullptr);
+    fullScreen_ = true;
     SetWindowPos(hwnd_, HWND_TOPMOST, mi.rcMonitor.left, mi.rcMonitor.top, GetSystemMetrics(SM_CXSCREEN),
-                 GetSystemMetrics(SM_CYSCREEN), SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+                 GetSystemMetrics(SM_CYSCREEN), SWP_SHOWWINDOW);
     SetFocus(hwnd_);
   } else {
-    if (!parentBeforeFullScreen_) return;
-    SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    SetWindowLongPtrW(hwnd_, GWL_STYLE, (GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
-    SetParent(hwnd_, parentBeforeFullScreen_);
-    parentBeforeFullScreen_ = nullptr;
+    fullScreen_ = false;
+    SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     FillParent();
-    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   }
 }
 
-void MPlayerWin::RepaintPanel() {
-  ShowWindow(hwnd_, SW_HIDE);
-  ShowWindow(hwnd_, SW_SHOW);
-  InvalidateRect(hwnd_, nullptr, TRUE);
-}
+void MPlayerWin::RepaintPanel() { RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
 bool MPlayerWin::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
-  (void)lp;
   switch (msg) {
     case kProcessEndedMessage:
       if (static_cast<uint32_t>(wp) == run_) {
@@ -272,13 +269,18 @@ bool MPlayerWin::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
       *result = DLGC_WANTCHARS;
       return true;
     case WM_CHAR:
-      if (player_.DialogChar(static_cast<int>(wp))) return true;
-      if (GetParent(hwnd_) == nullptr && parentBeforeFullScreen_) {
-        // Full screen: the panel is a window of its own; the editor still gets its keys.
-        SendMessageW(GetAncestor(parentBeforeFullScreen_, GA_ROOT), WM_CHAR, wp, lp);
-        return true;
-      }
-      return false;
+      return player_.DialogChar(static_cast<int>(wp));
+    case WM_RBUTTONUP: {
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ClientToScreen(hwnd_, &pt);
+      SendMessageW(GetAncestor(host_, GA_ROOT), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(pt.x, pt.y));
+      return true;
+    }
+    case WM_MOUSEACTIVATE:
+      // A click on the video activates the editor, not the panel.
+      *result = MA_NOACTIVATE;
+      SetForegroundWindow(GetAncestor(host_, GA_ROOT));
+      return true;
   }
   return false;
 }

@@ -21,8 +21,10 @@ inline constexpr COLORREF kPlayerPanelColour = RGB(16, 16, 16);
 
 class MPlayerWin : public Form, private MPlayerPlatform {
  public:
-  // The panel is created as a child of `parent`, filling it.
-  MPlayerWin(HWND parent, const std::string& mplayerPath);
+  // The panel covers the client area of `host` (the editor's IPanel). It is a window of its
+  // own owned by the editor, not a child: under Wine another process can draw only into
+  // windows that have their own X window. Hidden until Show.
+  MPlayerWin(HWND host, const std::string& mplayerPath);
   ~MPlayerWin() override;
 
   TMPlayer& Player() { return player_; }
@@ -31,8 +33,9 @@ class MPlayerWin : public Form, private MPlayerPlatform {
   std::function<void()> OnMouseDown;
   std::function<void()> OnMouseMove;
 
-  // Fills the parent's client area (alClient).
+  // Covers the host's client area again (alClient); call when the host moved or resized.
   void FillParent();
+  void Show();
   void SetLogVisible(bool visible);
   bool LogVisible() const;
   void SetMediaPropListVisible(bool visible);
@@ -68,8 +71,8 @@ class MPlayerWin : public Form, private MPlayerPlatform {
   std::shared_ptr<ProcessorState> processor_;
   UniqueHandle readerThread_;
   uint32_t run_ = 0;
-  HWND parentBeforeFullScreen_ = nullptr;  // FHWNDCur
-  bool aligned_ = true;
+  HWND host_ = nullptr;
+  bool fullScreen_ = false;
 };
 
 }  // namespace krv

@@ -259,20 +259,41 @@ void TVideoPrevForm::Layout() {
   MoveWindow(endtime, W - m - pickW, Scale(74), pickW, pickH, TRUE);
   MoveWindow(current_position_label, W / 2 - Scale(120), Scale(77), Scale(240), Scale(22), TRUE);
   // The buttons in one centred row.
-  struct B {
-    HWND h;
-    int w;
-  } buttons[] = {{play_button, 108}, {stop_button, 92}, {rkGlassButton6, 92},
-                 {reset_sliders, 138}, {rkGlassButton1, 112}, {rkGlassButton2, 112}};
-  const int gap = Scale(8), bh = Scale(36), by = Scale(108);
-  int total = -gap;
-  for (const auto& b : buttons) total += Scale(b.w) + gap;
-  int x = std::max(m, (W - total) / 2);
-  for (const auto& b : buttons) {
-    MoveWindow(b.h, x, by, Scale(b.w), bh, TRUE);
-    x += Scale(b.w) + gap;
+  // Each button as wide as its (translated) caption needs, in one centred row.
+  HWND buttons[] = {play_button, stop_button, rkGlassButton6, reset_sliders, rkGlassButton1, rkGlassButton2};
+  int widths[6];
+  {
+    HDC dc = GetDC(hwnd_);
+    HGDIOBJ old = SelectObject(dc, buttonFont_);
+    for (int i = 0; i < 6; ++i) {
+      const std::wstring t = Widen(GetText(buttons[i]));
+      SIZE sz{};
+      GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+      // Glyph, its offset and spacing, the text and a margin; the play button has its arrow.
+      widths[i] = std::max(Scale(84), Scale(10 + 24 + 2 + 14) + static_cast<int>(sz.cx) + (i == 0 ? Scale(16) : 0));
+      if (i == 0) {
+        // Wide enough for both of its captions, so it does not jump between Play and Pause.
+        for (const std::string& other : {state_.Words.Play, state_.Words.Pause}) {
+          const std::wstring o = Widen(other);
+          GetTextExtentPoint32W(dc, o.c_str(), static_cast<int>(o.size()), &sz);
+          widths[i] = std::max(widths[i], Scale(10 + 24 + 2 + 14 + 16) + static_cast<int>(sz.cx));
+        }
+      }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
   }
-  MoveWindow(Button1, m, by + Scale(6), Scale(60), Scale(24), TRUE);
+  const int gap = Scale(8), bh = Scale(36), by = Scale(106);
+  int total = -gap;
+  for (int w : widths) total += w + gap;
+  const bool debug = (GetWindowLongW(Button1, GWL_STYLE) & WS_VISIBLE) != 0;
+  const int debugW = Scale(56);
+  int x = std::max(debug ? m + debugW + gap : m, (W - total) / 2);
+  for (int i = 0; i < 6; ++i) {
+    MoveWindow(buttons[i], x, by, widths[i], bh, TRUE);
+    x += widths[i] + gap;
+  }
+  MoveWindow(Button1, m, by + (bh - Scale(24)) / 2, debugW, Scale(24), TRUE);
   if (FMPlayer && FMPlayer->Player().Active()) FixSize();
   else {
     RECT o;
@@ -287,6 +308,7 @@ bool TVideoPrevForm::ShowModal() {
   if (!FormShow()) return false;
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(hwnd_, SW_SHOW);
+  if (FMPlayer) FMPlayer->Show();
   MSG msg{};
   while (IsWindow(hwnd_) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     const bool mine = msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd) ||
@@ -298,6 +320,8 @@ bool TVideoPrevForm::ShowModal() {
       FormKeyPress(static_cast<wchar_t>(msg.wParam));
       continue;
     }
+    if (mine && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && FMPlayer && FMPlayer->Player().DialogChar(27))
+      continue;
     if (mine && msg.message == WM_MOUSEWHEEL) {
       FormMouseWheel(GET_WHEEL_DELTA_WPARAM(msg.wParam));
       continue;
@@ -321,6 +345,7 @@ bool TVideoPrevForm::FormShow() {
   } catch (...) {
   }
   host_.LoadLanguage(*this, "VideoPreviewWindow", state_.CurrentLanguage);
+  Layout();  // translated captions have widths of their own
   host_.PumpMessages(50);
   host_.PumpMessages(50);
   if (!state_.EditorStartFile.empty()) {
@@ -402,6 +427,7 @@ void TVideoPrevForm::SetPlayButton(bool playing) {
 
 // ---------------------------------------------------------------------------------------
 void TVideoPrevForm::OpenFile(const std::string& filename, bool unpause) {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   RECT o;
   GetClientRect(OPanel, &o);
@@ -442,6 +468,7 @@ void TVideoPrevForm::rkGlassButton6Click() {
 }
 
 void TVideoPrevForm::play_buttonClick() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.MPlayerExists() || p.MediaAddr().empty()) return;
   Guard([&] {
@@ -460,6 +487,7 @@ void TVideoPrevForm::play_buttonClick() {
 }
 
 void TVideoPrevForm::Play1Click() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return;
   Guard([&] {
@@ -470,6 +498,7 @@ void TVideoPrevForm::Play1Click() {
 }
 
 void TVideoPrevForm::Stop1Click() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return;
   Guard([&] {
@@ -479,11 +508,13 @@ void TVideoPrevForm::Stop1Click() {
 }
 
 void TVideoPrevForm::stop_buttonClick() {
+  if (!FMPlayer) return;  // the window is closing
   Guard([&] { FMPlayer->Player().SetActive(false); });
   SetPlayButton(false);
 }
 
 void TVideoPrevForm::Playselectiononly1Click() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.MPlayerExists() || p.MediaAddr().empty()) return;
   Guard([&] {
@@ -497,6 +528,7 @@ void TVideoPrevForm::Playselectiononly1Click() {
 }
 
 void TVideoPrevForm::PauseVideo(bool option) {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.MPlayerExists() || p.MediaAddr().empty()) return;
   Guard([&] {
@@ -506,6 +538,7 @@ void TVideoPrevForm::PauseVideo(bool option) {
 }
 
 void TVideoPrevForm::Mutevolume1Click() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return;
   Guard([&] { p.SetMute(!p.Mute()); });
@@ -518,6 +551,7 @@ void TVideoPrevForm::Mutevolume1Click() {
 }
 
 void TVideoPrevForm::reset_slidersClick() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) SendMessageW(JvTrackBar1, TBM_SETPOS, TRUE, 0);
   SendMessageW(JvTrackBar1, TBM_SETSEL, TRUE, MAKELPARAM(0, 100));
@@ -537,9 +571,12 @@ void TVideoPrevForm::reset_slidersClick() {
 
 void TVideoPrevForm::rkGlassButton2Click() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
-void TVideoPrevForm::Button1Click() { FMPlayer->SetLogVisible(!FMPlayer->LogVisible()); }
+void TVideoPrevForm::Button1Click() {
+  if (FMPlayer) FMPlayer->SetLogVisible(!FMPlayer->LogVisible());
+}
 
 void TVideoPrevForm::starttimeChange() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!HasFocus(starttime) || !p.Active()) return;
   if (Picker(endtime).Seconds() < Picker(starttime).Seconds()) SetPicker(starttime, Picker(endtime));
@@ -554,6 +591,7 @@ void TVideoPrevForm::starttimeChange() {
 }
 
 void TVideoPrevForm::endtimeChange() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!HasFocus(endtime) || !p.Active()) return;
   if (p.SecsLength() <= static_cast<double>(Picker(endtime).Seconds()))
@@ -569,6 +607,7 @@ void TVideoPrevForm::endtimeChange() {
 }
 
 void TVideoPrevForm::mkRangeSlider1MinPosChange(int value) {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   const int lower = RangeSlider::MinPos(mkRangeSlider1);
   if (!HasFocus(mkRangeSlider1) || !p.Active() || SendMessageW(JvTrackBar1, TBM_GETSELSTART, 0, 0) == lower) return;
@@ -581,6 +620,7 @@ void TVideoPrevForm::mkRangeSlider1MinPosChange(int value) {
 }
 
 void TVideoPrevForm::mkRangeSlider1MaxPosChange(int value) {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   const int upper = RangeSlider::MaxPos(mkRangeSlider1);
   if (!HasFocus(mkRangeSlider1) || !p.Active() || SendMessageW(JvTrackBar1, TBM_GETSELEND, 0, 0) == upper) return;
@@ -596,12 +636,14 @@ void TVideoPrevForm::JvTrackBar1MouseDown() { run_.SeekDragging = true; }
 void TVideoPrevForm::mkRangeSlider1MouseUp() { run_.SeekDragging = false; }
 
 void TVideoPrevForm::JvTrackBar1MouseUp() {
+  if (!FMPlayer) return;  // the window is closing
   Guard([&] { FMPlayer->Player().SetPercentPosition(static_cast<int32_t>(SendMessageW(JvTrackBar1, TBM_GETPOS, 0, 0))); });
   host_.PumpMessages(200);
   run_.SeekDragging = false;
 }
 
 void TVideoPrevForm::PlayerProgress() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return;
   if (!run_.SeekDragging) SendMessageW(JvTrackBar1, TBM_SETPOS, TRUE, p.PercentPosition());
@@ -609,6 +651,7 @@ void TVideoPrevForm::PlayerProgress() {
 }
 
 void TVideoPrevForm::PlayerTimer() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return;
   Form::SetText(current_position_label,
@@ -616,6 +659,7 @@ void TVideoPrevForm::PlayerTimer() {
 }
 
 void TVideoPrevForm::PlayerPropChange(int index) {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!FNativeSize || index < 0 || p.MediaPropList().GetPropLabel(index) != "VIDEONATIVE_HEIGHT") return;
   FixSize();
@@ -624,6 +668,7 @@ void TVideoPrevForm::PlayerPropChange(int index) {
 }
 
 int TVideoPrevForm::GetNativeWidth() {
+  if (!FMPlayer) return -1;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return -1;
   try {
@@ -637,6 +682,7 @@ int TVideoPrevForm::GetNativeWidth() {
 }
 
 int TVideoPrevForm::GetNativeHeight() {
+  if (!FMPlayer) return -1;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return -1;
   try {
@@ -650,6 +696,7 @@ int TVideoPrevForm::GetNativeHeight() {
 }
 
 void TVideoPrevForm::FixSize() {
+  if (!FMPlayer) return;  // the window is closing
   const int w = GetNativeWidth(), h = GetNativeHeight();
   RECT o;
   GetClientRect(OPanel, &o);
@@ -682,11 +729,13 @@ void TVideoPrevForm::AdjustToNativeSize() {
 }
 
 void TVideoPrevForm::IPanelDblClick() {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (p.Active()) p.SetFullScreen(!p.FullScreen());
 }
 
 void TVideoPrevForm::IPanelMouseDown() {
+  if (!FMPlayer) return;  // the window is closing
   if (FMPlayer->Player().FullScreen()) return;
   SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
   ReleaseCapture();
@@ -694,6 +743,7 @@ void TVideoPrevForm::IPanelMouseDown() {
 }
 
 void TVideoPrevForm::IPanelMouseMove() {
+  if (!FMPlayer) return;  // the window is closing
   timer_mouse_hide->SetEnabled(false);
   SetCursorVisible(true);
   if (FMPlayer->Player().FullScreen()) timer_mouse_hide->SetEnabled(true);
@@ -710,6 +760,7 @@ void TVideoPrevForm::SetCursorVisible(bool show) {
 }
 
 void TVideoPrevForm::FormKeyPress(wchar_t key) {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return;
   Guard([&] {
@@ -724,6 +775,7 @@ void TVideoPrevForm::FormMouseWheel(int delta) {
 }
 
 void TVideoPrevForm::SetVolumeRel(int increment) {
+  if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return;
   run_.EditorVolume = std::clamp(run_.EditorVolume + increment, 0, 100);
@@ -731,12 +783,15 @@ void TVideoPrevForm::SetVolumeRel(int increment) {
 }
 
 bool TVideoPrevForm::FormClose() {
+  // The waits below let messages run; a second close request meanwhile is the same close.
+  if (closing_) return false;
   SetCursorVisible(true);
   if (state_.BusyState == kBusyVideoCut) {
     ShowNumberedMessage(4, [this](const std::string& s) { return Tr(s); }, host_.CutState(),
                         [this](const TaskDialogSpec& spec) { return RunTaskDialog(hwnd_, spec); });
     return false;
   }
+  closing_ = true;
   if (FMPlayer) {
     try {
       FMPlayer->Player().Close();
@@ -758,6 +813,9 @@ bool TVideoPrevForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
     case WM_SIZE:
       Layout();
       return true;
+    case WM_MOVE:
+      if (FMPlayer) FMPlayer->FillParent();
+      return false;
     case WM_GETMINMAXINFO: {
       auto* mi = reinterpret_cast<MINMAXINFO*>(lp);
       RECT r{0, 0, Scale(680), Scale(360)};

@@ -98,7 +98,7 @@ class TVideoPrevForm : public Form {
   EditorRunState& run_;
   std::unique_ptr<MPlayerWin> FMPlayer;
   bool FNativeSize = true;
-  bool fullScreenCursorHidden_ = false;
+  bool closing_ = false;
 
   HWND pnlBottom = nullptr, Label1 = nullptr, Label2 = nullptr, Label3 = nullptr, current_position_label = nullptr;
   HWND mkRangeSlider1 = nullptr, starttime = nullptr, endtime = nullptr, JvTrackBar1 = nullptr;

@@ -11,7 +11,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import ADDON_DIR_WIN, COMMANDS, ProgramTestCase, WineSession, wait_until
+from harness import ADDON_DIR_WIN, COMMANDS, WIN_BUILD, ProgramTestCase, WineSession, wait_until
 
 EDITOR = "TVideoPrevForm"
 SHOTS = Path(os.environ.get("KRV_SHOTS", "/tmp/krv-editor-shots"))
@@ -113,6 +113,11 @@ class EditorTest(EditorDriver, ProgramTestCase):
 
     def test_recording_opens_the_editor_and_a_range_is_cut(self):
         hwnd = self.launch_with_settings("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>")
+        # Something to see in the recording: colour quadrants across the top of the display,
+        # above where the editor opens.
+        pattern = self.s.start([WIN_BUILD / "patternwindow.exe", 0, 0, 1280, 150])
+        self.addCleanup(pattern.kill)
+        time.sleep(1)
         self.record(hwnd, 9)
         editor = self.editor(60)
         recorded = sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
@@ -250,7 +255,10 @@ class EditorDpiTest(EditorDriver, unittest.TestCase):
                               frame["y"] <= c["y"] and c["y"] + c["h"] <= frame["y"] + frame["h"])
                     self.assertTrue(inside, c)
                 self.s.wintool("click", self.control(editor, "rkGlassButton2")["hwnd"])
-                self.assertTrue(wait_until(lambda: not self.s.wait_window(EDITOR, 0.5), 20))
+                closed = wait_until(lambda: not self.s.wait_window(EDITOR, 0.5), 20)
+                if not closed:
+                    s.screenshot(SHOTS / "editor-144dpi-close.png")
+                self.assertTrue(closed, [w for w in s.top_windows() if w["visible"]])
             finally:
                 s.exit_program(proc)
 
