@@ -142,18 +142,18 @@ void TVideoPrevForm::CreateControls() {
   IPanel = AddUncaptionedControl("IPanel", CreatePanel(OPanel, kPlayerPanelColour));
   pnlBottom = AddUncaptionedControl("pnlBottom", CreatePanel(hwnd_, GetSysColor(COLOR_BTNFACE)));
 
-  auto label = [&](const std::string& name, const std::string& text, DWORD align) {
+  auto label = [&](const std::string& text, DWORD align, HFONT font) {
     HWND h = CreateWindowExW(0, L"STATIC", Widen(text).c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX | align, 0, 0, 0, 0,
                              pnlBottom, nullptr, inst, nullptr);
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_), FALSE);
-    return AddControl(name, h);
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return h;
   };
-  Label1 = label("Label1", "Start time", SS_LEFT);
-  Label2 = label("Label2", "End time", SS_RIGHT);
-  Label3 = label("Label3", "Current position", SS_CENTER);
-  current_position_label = AddUncaptionedControl("current_position_label",
-                                                 label("current_position_label_", "00:00:00/00:10:00", SS_CENTER));
-  SendMessageW(current_position_label, WM_SETFONT, reinterpret_cast<WPARAM>(positionFont_), FALSE);
+  Label1 = AddControl("Label1", label("Start time", SS_LEFT, labelFont_));
+  Label2 = AddControl("Label2", label("End time", SS_RIGHT, labelFont_));
+  Label3 = AddControl("Label3", label("Current position", SS_CENTER, labelFont_));
+  // A readout, not a caption: translation leaves it alone.
+  current_position_label =
+      AddUncaptionedControl("current_position_label", label("00:00:00/00:10:00", SS_CENTER, positionFont_));
 
   JvTrackBar1 = AddUncaptionedControl(
       "JvTrackBar1", CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS | TBS_ENABLESELRANGE,
@@ -356,6 +356,7 @@ bool TVideoPrevForm::FormShow() {
       p.SetActive(true);
       SetPlayButton(true);
       Form::SetText(rkGlassButton2, state_.Words.NoChange);
+      Layout();
     } catch (const EMPlayerExeption& e) {
       WriteLog(std::string("Err - ") + e.what());
       ShowPlainMessage(GetWindow(hwnd_, GW_OWNER), e.what(), MB_OK | MB_ICONERROR);
