@@ -6,7 +6,10 @@ under the same Wine prefix. Prints both times and their ratio: our overhead.
 
     python3 scripts/bench-cut.py [--runs 3]
 
-The source is generated with the Linux ffmpeg into a temporary folder inside the prefix.
+Our time runs from the log line "Inf - Launch:" to "Inf - Video Cut terminated" (both stamped by
+the program, so it includes the runner's process start and output handling); the plain time is
+the wall clock of `wine ffmpeg.exe ...` started from Linux, which also pays for starting a Wine
+process. The source is generated with the Linux ffmpeg into a temporary folder inside the prefix.
 Uses the Windows build in $KRV_WIN_BUILD (default build/win64)."""
 import argparse
 import re
