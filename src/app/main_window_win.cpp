@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "app/res/resource_ids.h"
 #include "base/services.hpp"
+#include "editor/video_editor_win.hpp"
 #include "platform/text_win.hpp"
 #include "recording/click_sound_win.hpp"
 #include "recording/encoder_command.hpp"
@@ -115,6 +116,7 @@ bool TKRV_SREC_Main::Create(bool silent) {
   snapServices_ = std::make_unique<WinScreenshotServices>();
   screenshots_ = std::make_unique<Screenshots>(state_, *this, *snapServices_);
   selection_ = std::make_unique<SelectionWin>(state_, *this);
+  editor_ = std::make_unique<VideoEditor>(state_, *this);
   if (!selection_->Create()) WriteLog("Err - Selection windows could not be created");
   state_.BusyState = kBusyResizing;
   SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -161,7 +163,7 @@ void TKRV_SREC_Main::CreateControls() {
 
   StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { recorder_->StartRecorderTimerTimer(); });
   Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [this] { selection_->Timer_selectwindowTimer(); });
-  VideoCutTimmer = &AddTimer("VideoCutTimmer", 100, [this] { VideoCutTimmer->SetEnabled(false); });
+  VideoCutTimmer = &AddTimer("VideoCutTimmer", 100, [this] { editor_->VideoCutTimmerTimer(); });
   fullscreen_snap_timer = &AddTimer("fullscreen_snap_timer", 200, [this] { screenshots_->fullscreen_snap_timerTimer(); });
 }
 
@@ -482,7 +484,9 @@ void TKRV_SREC_Main::MenuItem4Click() { screenshots_->MenuItem4Click(); }
 void TKRV_SREC_Main::MenuItem5Click() { screenshots_->MenuItem5Click(); }
 void TKRV_SREC_Main::DoSnapshot() { screenshots_->DoSnapshot(); }
 
-void TKRV_SREC_Main::VideoPreview1Click() {}
+void TKRV_SREC_Main::VideoPreview1Click() { editor_->VideoPreview1Click(); }
+void TKRV_SREC_Main::ShowVideoEditorModal() { editor_->ShowVideoEditorModal(); }
+ProcessRunner* TKRV_SREC_Main::CutProcessRunner() { return recorder_->Process(); }
 
 void TKRV_SREC_Main::Advancedsettings1Click() {
   // Unregistered while the dialog is open, so its hotkey fields receive the combinations.

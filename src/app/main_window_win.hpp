@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/app_state.hpp"
+#include "editor/editor_host.hpp"
 #include "recording/recording_host.hpp"
 #include "screenshot/screenshot_host.hpp"
 #include "selection/selection_host.hpp"
@@ -27,8 +28,10 @@ class RecorderWin;
 class Screenshots;
 class SelectionWin;
 class WinScreenshotServices;
+class VideoEditor;
 
-class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost, public SelectionHost, public SettingsHost {
+class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost, public SelectionHost, public SettingsHost,
+                       public EditorHost {
  public:
   TKRV_SREC_Main();
   ~TKRV_SREC_Main() override;
@@ -71,7 +74,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void ShowFromTray();
   void HideToTray();
 
-  CutDialogState& CutState() { return cutState_; }
+  CutDialogState& CutState() override { return cutState_; }
   RecorderWin* Recorder() { return recorder_.get(); }
   SelectionWin* Selection() { return selection_.get(); }
   // Takes the area or window screenshot CaptureSelection describes.
@@ -122,7 +125,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) override;
   void ShowMessageBox(const std::string& text) override;
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
-  void ShowVideoEditorModal() override {}
+  void ShowVideoEditorModal() override;
   bool AreaOverlayVisible() override;
   void StartAreaSelection() override;
   void StartWindowPicking() override;
@@ -149,11 +152,16 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   std::string ExpandFileTemplateNow(const std::string& tmpl, const std::string& extension) override;
   void PlayClickSound(int n) override;
 
+  // EditorHost
+  void SetVideoCutTimer(bool enabled) override { VideoCutTimmer->SetEnabled(enabled); }
+  ProcessRunner* CutProcessRunner() override;
+
   AppState state_;
   std::unique_ptr<RecorderWin> recorder_;
   std::unique_ptr<WinScreenshotServices> snapServices_;
   std::unique_ptr<Screenshots> screenshots_;
   std::unique_ptr<SelectionWin> selection_;
+  std::unique_ptr<VideoEditor> editor_;
   bool displayMenuShown_ = true;
   struct SavedMenuItem {
     MENUITEMINFOW info{};

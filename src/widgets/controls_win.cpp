@@ -117,6 +117,62 @@ void DrawGlyph(HDC dc, Glyph glyph, RECT box, COLORREF accent, COLORREF ink) {
       Ellipse(dc, cx - w / 6, cy - h / 6, cx + w / 6, cy + h / 6);
       break;
     }
+    case Glyph::Play: {
+      SelectObjectScope sb(dc, brush.get());
+      POINT tri[3] = {{box.left + w / 4, box.top + h / 8}, {box.right - w / 8, box.top + h / 2},
+                      {box.left + w / 4, box.bottom - h / 8}};
+      Polygon(dc, tri, 3);
+      break;
+    }
+    case Glyph::Pause: {
+      SelectObjectScope sb(dc, brush.get());
+      Rectangle(dc, box.left + w / 5, box.top + h / 6, box.left + w * 2 / 5 + 1, box.bottom - h / 6);
+      Rectangle(dc, box.right - w * 2 / 5 - 1, box.top + h / 6, box.right - w / 5, box.bottom - h / 6);
+      break;
+    }
+    case Glyph::Cut: {
+      SelectObjectScope sb(dc, GetStockObject(NULL_BRUSH));
+      // Scissors: two crossing blades and two handles.
+      MoveToEx(dc, box.left + w / 4, box.top + h / 8, nullptr);
+      LineTo(dc, box.right - w / 3, box.bottom - h / 3);
+      MoveToEx(dc, box.right - w / 4, box.top + h / 8, nullptr);
+      LineTo(dc, box.left + w / 3, box.bottom - h / 3);
+      SelectObjectScope sb2(dc, brush.get());
+      Ellipse(dc, box.left + w / 8, box.bottom - h * 3 / 8, box.left + w / 2 - 1, box.bottom);
+      Ellipse(dc, box.right - w / 2 + 1, box.bottom - h * 3 / 8, box.right - w / 8, box.bottom);
+      break;
+    }
+    case Glyph::Cancel: {
+      UniqueGdiObject thick(CreatePen(PS_SOLID, std::max<int>(2, w / 6), accent));
+      SelectObjectScope st(dc, thick.get());
+      MoveToEx(dc, box.left + w / 5, box.top + h / 5, nullptr);
+      LineTo(dc, box.right - w / 5, box.bottom - h / 5);
+      MoveToEx(dc, box.right - w / 5, box.top + h / 5, nullptr);
+      LineTo(dc, box.left + w / 5, box.bottom - h / 5);
+      break;
+    }
+    case Glyph::Reset: {
+      UniqueGdiObject thick(CreatePen(PS_SOLID, std::max<int>(2, w / 8), accent));
+      SelectObjectScope st(dc, thick.get());
+      SelectObjectScope sb(dc, GetStockObject(NULL_BRUSH));
+      // A circular arrow.
+      Arc(dc, box.left + w / 8, box.top + h / 8, box.right - w / 8, box.bottom - h / 8, box.right, box.top + h / 2,
+          box.left + w / 2, box.top);
+      SelectObjectScope sb2(dc, brush.get());
+      POINT tri[3] = {{box.left + w / 2 - w / 6, box.top}, {box.left + w / 2 + w / 8, box.top + h / 8},
+                      {box.left + w / 2 - w / 6, box.top + h / 4 + 1}};
+      Polygon(dc, tri, 3);
+      break;
+    }
+    case Glyph::Load: {
+      SelectObjectScope sb(dc, brush.get());
+      // An open folder.
+      POINT back[6] = {{box.left + w / 10, box.top + h / 5}, {box.left + w * 2 / 5, box.top + h / 5},
+                       {box.left + w / 2, box.top + h * 3 / 10}, {box.right - w / 10, box.top + h * 3 / 10},
+                       {box.right - w / 10, box.bottom - h / 6}, {box.left + w / 10, box.bottom - h / 6}};
+      Polygon(dc, back, 6);
+      break;
+    }
     case Glyph::None: break;
   }
 }
@@ -126,9 +182,19 @@ struct GlassState {
   GlassButtonStyle style;
   const SkinPalette* palette = nullptr;
   HMENU menu = nullptr;
+  bool split = false;
+  int lastClickX = -1;  // where the last mouse click ended; -1 for keyboard clicks
   std::function<void()> onClick;
   bool hot = false, pressed = false;
 };
+
+// Left edge of a split button's arrow part.
+int SplitEdge(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  const int a = std::max<int>(3, (rc.bottom - rc.top) / 11);
+  return rc.right - 3 * a - 6;
+}
 
 void PaintGlass(HWND h, HDC dc, GlassState& s) {
   RECT rc;
@@ -175,6 +241,13 @@ void PaintGlass(HWND h, HDC dc, GlassState& s) {
     SelectObjectScope sp(dc, GetStockObject(NULL_PEN));
     Polygon(dc, tri, 3);
     right = ax - a - 2;
+    if (s.split) {
+      UniqueGdiObject sep(CreatePen(PS_SOLID, 1, p.buttonBorder));
+      SelectObjectScope sp(dc, sep.get());
+      MoveToEx(dc, SplitEdge(h), rc.top + 4, nullptr);
+      LineTo(dc, SplitEdge(h), rc.bottom - 4);
+      right = SplitEdge(h) - 2;
+    }
   }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, enabled ? p.buttonText : Mix(p.buttonText, p.buttonBottom, 50));
@@ -236,13 +309,18 @@ LRESULT CALLBACK GlassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       RECT rc;
       GetClientRect(h, &rc);
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      if (wasPressed && PtInRect(&rc, pt)) PostMessageW(h, BM_CLICK, 0, 0);
+      if (wasPressed && PtInRect(&rc, pt)) {
+        if (s) s->lastClickX = pt.x;
+        PostMessageW(h, BM_CLICK, 0, 0);
+      }
       return 0;
     }
     case BM_CLICK:
       if (s && IsWindowEnabled(h)) {
-        if (s->onClick) s->onClick();
-        if (s->menu) {
+        const bool arrow = s->split && s->lastClickX >= SplitEdge(h);
+        s->lastClickX = -1;
+        if (s->onClick && !arrow) s->onClick();
+        if (s->menu && (!s->split || arrow)) {
           RECT wr;
           GetWindowRect(h, &wr);
           HWND owner = GetParent(h);
@@ -352,6 +430,9 @@ void GlassButton::SetPalette(HWND b, const SkinPalette* palette) {
 }
 void GlassButton::SetDropDown(HWND b, HMENU menu) {
   if (auto* s = StateOf<GlassState>(b)) s->menu = menu, InvalidateRect(b, nullptr, FALSE);
+}
+void GlassButton::SetSplitDropDown(HWND b, HMENU menu) {
+  if (auto* s = StateOf<GlassState>(b)) s->menu = menu, s->split = true, InvalidateRect(b, nullptr, FALSE);
 }
 void GlassButton::SetOnClick(HWND b, std::function<void()> onClick) {
   if (auto* s = StateOf<GlassState>(b)) s->onClick = std::move(onClick);

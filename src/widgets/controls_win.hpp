@@ -10,7 +10,7 @@
 
 namespace krv {
 
-enum class Glyph { None, Record, Camera, Gear, Stop };
+enum class Glyph { None, Record, Camera, Gear, Stop, Play, Pause, Cut, Cancel, Reset, Load };
 
 struct GlassButtonStyle {
   HFONT font = nullptr;
@@ -28,6 +28,8 @@ class GlassButton {
   static void SetStyle(HWND button, const GlassButtonStyle& style);
   static void SetPalette(HWND button, const SkinPalette* palette);
   static void SetDropDown(HWND button, HMENU menu);
+  // A split button: its arrow part opens the menu, the rest runs the click handler only.
+  static void SetSplitDropDown(HWND button, HMENU menu);
   static void SetOnClick(HWND button, std::function<void()> onClick);
 };
 

@@ -1,0 +1,63 @@
+#include "editor/video_cut.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace krv {
+namespace {
+
+TEST(VideoCutTest, CommandLineOfARange) {
+  const CutRange r = MakeCutRange({0, 0, 10}, {0, 1, 0});
+  EXPECT_EQ(r.CutStartSecs, 10);
+  EXPECT_EQ(r.CutDurationSecs, 50);
+  EXPECT_DOUBLE_EQ(r.CutDuration, 50.0 / 86400);
+  EXPECT_EQ(CutCommandLine("C:\\addon\\ffmpeg.exe", r, "D:\\rec\\clip.mp4", "D:\\rec\\clip_edit.mp4"),
+            "\"C:\\addon\\ffmpeg.exe\" -ss 10 -y -i \"D:\\rec\\clip.mp4\" -c copy -t 50 \"D:\\rec\\clip_edit.mp4\"");
+  EXPECT_EQ(MakeCutRange({1, 2, 3}, {2, 0, 0}).CutStartSecs, 3723);
+}
+
+TEST(VideoCutTest, RangeProblems) {
+  EXPECT_EQ(CheckCutRange(MakeCutRange({0, 0, 2}, {0, 0, 6})), CutRangeProblem::None);
+  EXPECT_EQ(CheckCutRange(MakeCutRange({0, 0, 6}, {0, 0, 6})), CutRangeProblem::Empty);
+  EXPECT_EQ(CheckCutRange(MakeCutRange({0, 0, 6}, {0, 0, 2})), CutRangeProblem::Reversed);
+}
+
+TEST(VideoCutTest, EditNames) {
+  std::set<std::string> existing;
+  auto exists = [&](const std::string& p) { return existing.count(p) > 0; };
+  EXPECT_EQ(CutOutputName("D:\\rec\\clip.mp4", exists), "D:\\rec\\clip_edit.mp4");
+  EXPECT_EQ(CutOutputName("D:\\rec.mp4\\clip", exists), "D:\\rec.mp4\\clip_edit");  // folder keeps its name
+  EXPECT_EQ(CutOutputName("D:\\rec\\a.b.mkv", exists), "D:\\rec\\a.b_edit.mkv");
+  existing = {"D:\\rec\\clip_edit.mp4", "D:\\rec\\clip_edit_1.mp4"};
+  EXPECT_EQ(CutOutputName("D:\\rec\\clip.mp4", exists), "D:\\rec\\clip_edit_2.mp4");
+  existing = {"D:\\rec\\clip_edit.mp4"};
+  for (int i = 1; i <= 100; ++i) existing.insert("D:\\rec\\clip_edit_" + std::to_string(i) + ".mp4");
+  EXPECT_FALSE(CutOutputName("D:\\rec\\clip.mp4", exists));  // every name taken: nothing is overwritten
+  existing.erase("D:\\rec\\clip_edit_100.mp4");
+  EXPECT_EQ(CutOutputName("D:\\rec\\clip.mp4", exists), "D:\\rec\\clip_edit_100.mp4");
+}
+
+TEST(VideoCutTest, OutputLines) {
+  EXPECT_EQ(CutProgressText("frame=  100 fps=0.0 size=  1024kB time=00:01:23.45 bitrate=1.0kbits/s"), "00:01:23");
+  EXPECT_EQ(CutProgressText("size=1kB time=00:00:05 bitrate=x"), "00:00:05");
+  EXPECT_EQ(CutProgressText("time=00:00:05"), "");  // no blank after it
+  EXPECT_FALSE(CutProgressText("Stream mapping:"));
+  EXPECT_FALSE(CutLogLine("Past duration 0.999 too large"));
+  EXPECT_EQ(CutProgressText("Past duration 0.99 time=00:00:07.10 x"), "00:00:07");
+  EXPECT_FALSE(CutLogLine("  \r"));
+  EXPECT_EQ(CutLogLine("Output #0, mp4"), "Output #0, mp4");
+}
+
+TEST(VideoCutTest, SecsToTime) {
+  const auto t = SecsToTime(3723.5);  // half to even: 3724
+  EXPECT_EQ(t.hour, 1);
+  EXPECT_EQ(t.minute, 2);
+  EXPECT_EQ(t.second, 4);
+  EXPECT_EQ(SecsToTime(2.5).second, 2);
+  EXPECT_EQ(SecsToTime(86400).Seconds(), 0);
+  EXPECT_EQ(SecsToTime(-1).Seconds(), 0);
+}
+
+}  // namespace
+}  // namespace krv
