@@ -79,4 +79,9 @@ std::optional<std::string> CutProgressText(const std::string& s) {
   return v;
 }
 
+CutEnd DecideCutEnd(uint32_t exitCode, bool programExiting) {
+  const bool finished = exitCode == 0 && !programExiting;
+  return CutEnd{finished, finished};
+}
+
 }  // namespace krv

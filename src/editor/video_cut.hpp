@@ -47,4 +47,12 @@ std::optional<std::string> CutLogLine(const std::string& s);
 // The "time=" value of an output line without its fraction; nothing when the line has none.
 std::optional<std::string> CutProgressText(const std::string& s);
 
+// What the end of a cut leaves: a failed cut, or one cut short by the program's exit, keeps no
+// output; only a finished cut offers its preview.
+struct CutEnd {
+  bool keepOutput = false;
+  bool offerPreview = false;
+};
+CutEnd DecideCutEnd(uint32_t exitCode, bool programExiting);
+
 }  // namespace krv

@@ -142,13 +142,15 @@ void VideoEditor::JvCreateProcess1TerminateVideoCut(uint32_t exitCode) {
   state_.BusyState = kBusyIdle;
   cutRunning_ = false;
   SetEditorCaption(std::string(kProgramTitle) + " - " + host_.Translate("Video Editor"));
-  if (exitCode != 0) {
+  // An exit during the cut cancels it: the encoder may have ended early on the exit's stop.
+  const CutEnd end = DecideCutEnd(exitCode, state_.ExitRequested);
+  if (!end.keepOutput) {
     // No half-written file stays behind under a name that looks like a result.
     if (FileExists(CutOutputFile) && !DeleteFileW(Widen(CutOutputFile).c_str()))
       WriteLog("Err - Could not remove the unfinished file " + CutOutputFile);
   }
-  if (!VideoPrevForm_) return;
-  if (exitCode != 0) {
+  if (!VideoPrevForm_ || state_.ExitRequested) return;  // no dialog while the program closes
+  if (!end.offerPreview) {
     MessageBoxW(VideoPrevForm_->Handle(), Widen("Video Edit failed, ErrorCode:" + std::to_string(exitCode)).c_str(),
                 Widen(kProgramTitle).c_str(), MB_OK | MB_ICONERROR);
     return;

@@ -59,5 +59,19 @@ TEST(VideoCutTest, SecsToTime) {
   EXPECT_EQ(SecsToTime(-1).Seconds(), 0);
 }
 
+TEST(VideoCutTest, OnlyAFinishedCutKeepsItsOutput) {
+  struct Case {
+    uint32_t exitCode;
+    bool exiting;
+    bool kept;
+  };
+  // A stop written at the program's exit ends the encoder with 0 on a shortened file.
+  for (const Case& c : {Case{0, false, true}, Case{1, false, false}, Case{0, true, false}, Case{1, true, false}}) {
+    const CutEnd end = DecideCutEnd(c.exitCode, c.exiting);
+    EXPECT_EQ(end.keepOutput, c.kept) << c.exitCode << " " << c.exiting;
+    EXPECT_EQ(end.offerPreview, c.kept) << c.exitCode << " " << c.exiting;
+  }
+}
+
 }  // namespace
 }  // namespace krv
