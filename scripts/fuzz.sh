@@ -17,7 +17,7 @@ tree="$root/build/fuzz"
 corpora="$root/tests/fuzz/corpus"
 limits=(-rss_limit_mb=1024 -malloc_limit_mb=128 -timeout=10 -detect_leaks=1)
 
-targets() { for f in "$root"/tests/fuzz/*.cpp; do basename "$f" .cpp; done; }
+targets() { for f in "$root"/tests/fuzz/*.cpp "$root"/tests/fuzz/editor/*.cpp; do basename "$f" .cpp; done; }
 
 usage() {
   echo "usage: scripts/fuzz.sh TARGET SECONDS | --smoke [SECONDS] | --list" >&2
@@ -34,7 +34,7 @@ build() {
 }
 
 check_target() {
-  [ -f "$root/tests/fuzz/$1.cpp" ] || { echo "fuzz: no target '$1'" >&2; usage; }
+  [ -f "$root/tests/fuzz/$1.cpp" ] || [ -f "$root/tests/fuzz/editor/$1.cpp" ] || { echo "fuzz: no target '$1'" >&2; usage; }
   [ -d "$corpora/$1" ] || { echo "fuzz: no seed corpus $corpora/$1" >&2; exit 1; }
 }
 
@@ -50,6 +50,11 @@ summary() {
 run() {
   local t="$1" secs="$2" keep="$3"
   local work="$tree/$([ "$keep" = 1 ] && echo runs || echo smoke)/$t"
+  if [ ! -x "$tree/fuzz_$t" ]; then
+    # The editor's targets build only once src/editor is part of the tree.
+    echo "fuzz: $t skipped: not built (its parser's sources are missing)"
+    return 0
+  fi
   rm -rf "$work" && mkdir -p "$work/new"
   local log="$work/fuzz.log"
   # A copy, so a rebuild during a long run cannot pull the program away.
