@@ -53,7 +53,7 @@ run() {
   if [ ! -x "$tree/fuzz_$t" ]; then
     # The editor's targets build only once src/editor is part of the tree.
     echo "fuzz: $t skipped: not built (its parser's sources are missing)"
-    return 0
+    return 2
   fi
   rm -rf "$work" && mkdir -p "$work/new"
   local log="$work/fuzz.log"
@@ -86,12 +86,13 @@ case "${1:-}" in
   --smoke)
     secs="${2:-4}"
     build
-    ok=0 bad=0
+    ok=0 bad=0 skipped=0
     for t in $(targets); do
       check_target "$t"
-      if run "$t" "$secs" 0; then ok=$((ok + 1)); else bad=$((bad + 1)); fi
+      run "$t" "$secs" 0
+      case $? in 0) ok=$((ok + 1)) ;; 2) skipped=$((skipped + 1)) ;; *) bad=$((bad + 1)) ;; esac
     done
-    echo "fuzz: $ok passed, $bad failed"
+    echo "fuzz: $ok passed, $bad failed, $skipped not built"
     [ "$bad" = 0 ]
     ;;
   ""|-*) usage ;;
@@ -100,5 +101,6 @@ case "${1:-}" in
     check_target "$1"
     build
     run "$1" "$2" 1
+    [ $? = 0 ]
     ;;
 esac
