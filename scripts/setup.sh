@@ -10,6 +10,7 @@ packages=(
   cmake ninja-build g++ git pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   libgtest-dev googletest
+  clang libclang-rt-14-dev
   libz-mingw-w64-dev zlib1g-dev nlohmann-json3-dev libstb-dev
   wine wine64 xvfb xdotool x11-utils imagemagick
   ffmpeg sox pulseaudio pulseaudio-utils fonts-dejavu-core

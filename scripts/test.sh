@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds both trees and runs every test tier:
-# native unit tests (plain and with ASan/UBSan), Windows tests under Wine, end-to-end tests.
+# native unit tests (plain and with ASan/UBSan), a short fuzzing run of every parser,
+# Windows tests under Wine, end-to-end tests.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -20,6 +21,10 @@ step "native unit tests with AddressSanitizer and UBSan"
 cmake --preset native-asan >/dev/null && cmake --build --preset native-asan || exit 1
 ctest --preset native-asan -V 2>&1 | tee "$logs/native-asan.log" | grep -E '^\[ *(PASSED|FAILED) *\]|tests passed|Failed' || true
 grep -q '100% tests passed' "$logs/native-asan.log" || status=1
+
+step "fuzzing smoke run (each parser a few seconds on its seed corpus)"
+bash scripts/fuzz.sh --smoke 4 2>&1 | tee "$logs/fuzz.log"
+[ "${PIPESTATUS[0]}" = 0 ] || status=1
 
 step "Windows build"
 cmake --preset win64 >/dev/null && cmake --build --preset win64 || exit 1

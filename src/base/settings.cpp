@@ -50,7 +50,9 @@ std::string LoadSettings(SettingsStore& st, LoadedSettings& s, const FontFileLoo
     s.HighlightGreen = static_cast<int>((hl >> 8) & 0xFF);
     s.HighlightBlue = static_cast<int>((hl >> 16) & 0xFF);
     s.RecVideoMouseSound = st.ReadBoolean("Settings\\RecVideoMouseSound", false);
-    s.ClickSoundNumber = st.ReadInteger("Settings\\RecVideoMouseSoundID", 0) + 1;
+    // Sounds 1..5; a hand-edited index outside the list keeps the previous sound.
+    const int32_t sound = st.ReadInteger("Settings\\RecVideoMouseSoundID", 0);
+    if (sound >= 0 && sound <= 4) s.ClickSoundNumber = sound + 1;
     s.RecAudioFixSync = st.ReadBoolean("Settings\\RecAudioFixSync", true);
     s.RecVideoShowCountdown = st.ReadBoolean("Settings\\RecVideoShowCountdown", true);
     s.RecVideoPreset = st.ReadInteger("Settings\\RecVideoPreset", 0);

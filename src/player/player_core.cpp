@@ -18,7 +18,8 @@ std::string Fixed(double v, int decimals) {
 std::optional<int> ClampedInt(const std::string& text, int lo, int hi) {
   auto v = ParseNumber(text);
   if (!v) return std::nullopt;
-  return std::clamp(static_cast<int>(std::lround(*v)), lo, hi);
+  // Clamped before the conversion: a value beyond the int range must land on the nearer end.
+  return static_cast<int>(std::lround(std::clamp(*v, static_cast<double>(lo), static_cast<double>(hi))));
 }
 
 }  // namespace

@@ -85,6 +85,20 @@ TEST_F(SettingsFile, OutOfRangeIndexesKeepThePreviousValue) {
   EXPECT_EQ(s.FrameRate, 60);
 }
 
+// The largest integer once overflowed when it became the sound's number.
+TEST_F(SettingsFile, ClickSoundIndexOutsideTheListKeepsThePreviousSound) {
+  struct Case {
+    const char* stored;
+    int expected;
+  } cases[] = {{"0", 1}, {"4", 5}, {"5", 1}, {"-1", 1}, {"2147483647", 1}, {"-2147483648", 1}};
+  for (const auto& c : cases) {
+    WriteXml(std::string("<RecVideoMouseSoundID>") + c.stored + "</RecVideoMouseSoundID>");
+    LoadedSettings s;
+    EXPECT_EQ(Load(s), "") << c.stored;
+    EXPECT_EQ(s.ClickSoundNumber, c.expected) << c.stored;
+  }
+}
+
 TEST_F(SettingsFile, ImageWatermarkWithoutPictureLoadsAsNone) {
   WriteXml("<WMType>2</WMType><WMX>1</WMX><WMY>1</WMY>");
   LoadedSettings s;

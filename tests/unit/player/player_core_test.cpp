@@ -188,6 +188,22 @@ TEST(PlayerCommands, SettingsChangeAndClamp) {
   EXPECT_FALSE(core.Execute(Cmd("set_property brightness -100"), at).coloursChanged);
 }
 
+// Values beyond the int range once wrapped on the conversion and landed on the wrong end.
+TEST(PlayerCommands, ColourValuesBeyondTheIntRangeClampToTheNearerEnd) {
+  PlayerCore core(10, "x");
+  const PlaybackState at;
+  struct Case {
+    const char* line;
+    int brightness;
+  } cases[] = {{"set_property brightness 3000000000", 100}, {"set_property brightness -3000000000", -100},
+               {"set_property brightness 1e300", 100}, {"set_property brightness -1e300", -100},
+               {"set_property brightness 49.5", 50}};
+  for (const auto& c : cases) {
+    core.Execute(Cmd(c.line), at);
+    EXPECT_EQ(core.Settings().brightness, c.brightness) << c.line;
+  }
+}
+
 TEST(PlayerCommands, BadPropertyValuesChangeNothing) {
   PlayerCore core(10, "x");
   const PlayerSettings before = core.Settings();
