@@ -11,7 +11,11 @@ namespace krv {
 
 int64_t RoundHalfEven(double v) {
   // The default rounding mode rounds to nearest with ties to even.
-  return static_cast<int64_t>(std::nearbyint(v));
+  const double r = std::nearbyint(v);
+  if (std::isnan(r)) return 0;
+  if (r >= 9223372036854775807.0) return INT64_MAX;
+  if (r <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(r);
 }
 
 std::string FormatReal(double x) {
@@ -59,9 +63,9 @@ bool TMediaPropList::AddInputLine(const std::string& line) {
   if (t.size() < 6 || t.compare(0, 3, "ID_") != 0) return false;
   const size_t eq = t.find('=');
   if (eq == std::string::npos || eq < 4 || eq + 1 >= t.size()) return false;
-  const std::string label = Trim(t.substr(0, eq), " \t").substr(3);
+  const std::string label = Trim(t.substr(3, eq - 3), " \t");
   const std::string value = Trim(t.substr(eq + 1), " \t");
-  if (value.empty()) return false;
+  if (label.empty() || value.empty()) return false;
   SetProp(label, value);
   return true;
 }

@@ -354,6 +354,25 @@ TEST(TMediaPropListTest, IdentifyLines) {
   EXPECT_EQ(changes, (std::vector<int>{0, 1, 2}));
 }
 
+// Found by fuzzing: blanks between "ID_" and "=" once stored a label that IndexOf could not
+// find, so every repeat of the line added another row.
+TEST(TMediaPropListTest, BlanksAroundTheLabelDoNotAddRows) {
+  TMediaPropList list;
+  for (const char* line : {"ID_ =3", "ID_\t=3", "ID_ =3"}) EXPECT_FALSE(list.AddInputLine(line)) << line;
+  EXPECT_TRUE(list.AddInputLine("ID_ LENGTH=5"));
+  EXPECT_TRUE(list.AddInputLine("ID_ LENGTH =5"));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.GetPropLabelValue("LENGTH"), "5");
+}
+
+// Found by fuzzing: numbers beyond the 64-bit range overflowed the rounding.
+TEST(RoundHalfEvenTest, SaturatesBeyondTheRange) {
+  EXPECT_EQ(RoundHalfEven(1e88), INT64_MAX);
+  EXPECT_EQ(RoundHalfEven(-1e88), INT64_MIN);
+  EXPECT_EQ(RoundHalfEven(2.5), 2);
+  EXPECT_TRUE(ParseReal("177777777777777777777.2").has_value());
+}
+
 TEST(TMediaPropListTest, PropertyChangedTwice) {
   TMediaPropList list;
   std::vector<int> changes;
