@@ -8,8 +8,8 @@ under the same Wine prefix. Prints both times and their ratio: our overhead.
 
 Our time runs from the log line "Inf - Launch:" to "Inf - Video Cut terminated" (both stamped by
 the program, so it includes the runner's process start and output handling); the plain time is
-the wall clock of `wine ffmpeg.exe ...` started from Linux, which also pays for starting a Wine
-process. The source is generated with the Linux ffmpeg into a temporary folder inside the prefix.
+the encoder's own "-benchmark" real time of the same command (its wall clock from Linux, which
+also pays for starting a Wine process, is printed beside it). The source is generated with the Linux ffmpeg into a temporary folder inside the prefix.
 Uses the Windows build in $KRV_WIN_BUILD (default build/win64)."""
 import argparse
 import re
@@ -58,7 +58,7 @@ class Bench(EditorDriver):
             (app / "KorvaneScreenRec.xml").write_text(
                 '<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog></Settings></Configuration>\n')
             proc = s.start([app / "KorvaneScreenRec.exe"])
-            ours, plain = [], []
+            ours, plain, wall = [], [], []
             try:
                 main = s.wait_window("TKRV_SREC_Main", 30)
                 s.wintool("command", main, COMMANDS["ID_VIDEO_EDITOR"])
@@ -84,15 +84,19 @@ class Bench(EditorDriver):
                 ffmpeg = s.unix_path(ADDON_DIR_WIN) / "ffmpeg.exe"
                 for i in range(runs):
                     t = time.time()
-                    s.run([ffmpeg, "-ss", "180", "-y", "-i", r"C:\bench\source.mp4", "-c", "copy", "-t", "240",
-                           r"C:\bench\plain.mp4"], timeout=300, check=True)
-                    plain.append(time.time() - t)
+                    r = s.run([ffmpeg, "-benchmark", "-ss", "180", "-y", "-i", r"C:\bench\source.mp4", "-c", "copy",
+                               "-t", "240", r"C:\bench\plain.mp4"], timeout=300, check=True)
+                    wall.append(time.time() - t)
+                    # The encoder's own real time: the same work without starting a Wine process.
+                    m = re.search(r"rtime=([0-9.]+)s", r.stdout + r.stderr)
+                    plain.append(float(m[1]) if m else wall[-1])
                 s.wintool("click", self.control(editor, "rkGlassButton2")["hwnd"])
             finally:
                 s.exit_program(proc)
             o, p = statistics.median(ours), statistics.median(plain)
             print(f"cut through the editor (launch to end, median of {runs}): {o:.2f} s  {['%.2f' % x for x in ours]}")
-            print(f"plain ffmpeg.exe -c copy (median of {runs}):            {p:.2f} s  {['%.2f' % x for x in plain]}")
+            print(f"plain ffmpeg.exe -c copy, its rtime (median of {runs}): {p:.2f} s  {['%.2f' % x for x in plain]}")
+            print(f"  the same started from Linux, wall clock:              {statistics.median(wall):.2f} s")
             print(f"ratio (ours / plain): {o / p:.2f}")
 
     def step_field(self, editor, name, key, times):
