@@ -33,7 +33,8 @@ ctest --preset win64 -V 2>&1 | tee "$logs/win64.log" | grep -E '^\[ *(PASSED|FAI
 grep -qE '100% tests passed|No tests were found' "$logs/win64.log" || status=1
 
 step "end-to-end tests under Wine and Xvfb"
-/usr/bin/python3 tests/e2e/run.py 2>&1 | tee "$logs/e2e.log"
+# Two modules at a time: the tests mostly wait on Wine and the display, so two at once take much less wall time.
+/usr/bin/python3 tests/e2e/run.py --jobs 2 2>&1 | tee "$logs/e2e.log"
 [ "${PIPESTATUS[0]}" = 0 ] || status=1
 
 /usr/bin/python3 scripts/summarize.py "$logs"/*.log

@@ -2,13 +2,15 @@
 
     run.py [PATTERN] [--jobs N]
 
-With --jobs N the modules are shared out over N worker processes (each test has its own
-prefix, display and sound server, so they don't meet); each worker's output is printed
-whole when it ends."""
+With --jobs N, N modules run at a time, each in a process of its own (each test has its own
+prefix, display and sound server, so they don't meet); a module's output is printed whole
+when it ends."""
 import argparse
+import concurrent.futures
 import re
 import subprocess
 import sys
+import threading
 import unittest
 from pathlib import Path
 
@@ -16,44 +18,36 @@ here = Path(__file__).resolve().parent
 sys.path.insert(0, str(here))
 
 
-def run_here(patterns):
+def run_here(patterns, label="e2e"):
     suite = unittest.TestSuite(unittest.defaultTestLoader.discover(str(here), pattern=p, top_level_dir=str(here))
                                for p in patterns)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     failed = len(result.failures) + len(result.errors)
-    print(f"e2e: {result.testsRun - failed - len(result.skipped)} passed, {failed} failed", flush=True)
+    print(f"{label}: {result.testsRun - failed - len(result.skipped)} passed, {failed} failed", flush=True)
     return result.wasSuccessful()
 
 
-def test_count(module):
-    return len(re.findall(r"^\s+def test_", module.read_text(), re.M))
-
-
 def run_in_workers(pattern, jobs):
-    modules = sorted(here.glob(pattern), key=test_count, reverse=True)
-    groups = [[] for _ in range(jobs)]
-    weights = [0] * jobs
-    for m in modules:  # the largest first, each to the lightest worker
-        i = weights.index(min(weights))
-        groups[i].append(m.name)
-        weights[i] += test_count(m)
-    workers = []
-    for g in groups:
-        if g:
-            workers.append(subprocess.Popen([sys.executable, __file__, "--modules", ",".join(g)],
-                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
-    passed = failed = 0
-    ok = True
-    for w in workers:
-        out, _ = w.communicate()
-        print(out, flush=True)
-        m = re.search(r"^e2e: (\d+) passed, (\d+) failed", out, re.M)
-        if m:
-            passed += int(m.group(1))
-            failed += int(m.group(2))
-        ok = ok and w.returncode == 0 and m is not None
-    print(f"e2e: {passed} passed, {failed} failed")
-    return ok
+    # The largest modules first; each worker takes the next module when it is free.
+    modules = sorted(here.glob(pattern), key=lambda m: m.stat().st_size, reverse=True)
+    lock = threading.Lock()
+    totals = {"passed": 0, "failed": 0, "ok": True}
+
+    def run_module(module):
+        p = subprocess.run([sys.executable, __file__, "--modules", module.name],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        m = re.search(r"^e2e module: (\d+) passed, (\d+) failed", p.stdout, re.M)
+        with lock:
+            print(p.stdout, flush=True)
+            if m:
+                totals["passed"] += int(m.group(1))
+                totals["failed"] += int(m.group(2))
+            totals["ok"] = totals["ok"] and p.returncode == 0 and m is not None
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        list(pool.map(run_module, modules))
+    print(f"e2e: {totals['passed']} passed, {totals['failed']} failed")
+    return totals["ok"]
 
 
 def main():
@@ -63,7 +57,7 @@ def main():
     ap.add_argument("--modules", help=argparse.SUPPRESS)
     a = ap.parse_args()
     if a.modules:
-        ok = run_here(a.modules.split(","))
+        ok = run_here(a.modules.split(","), "e2e module")
     elif a.jobs > 1:
         ok = run_in_workers(a.pattern, a.jobs)
     else:
