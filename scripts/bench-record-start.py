@@ -122,7 +122,8 @@ class Bench:
         progress = [t for t in log_times(log, r"frame=.*time=\d") if t > launch][0]
         first_line = [line for line in log.splitlines() if re.search(r"frame=.*time=\d", line)
                       and log_times(line, ".")[0] > launch][0]
-        dup = int(re.search(r"dup=\s*(\d+)", first_line)[1])
+        m = re.search(r"dup=\s*(\d+)", first_line)
+        dup = int(m[1]) if m else 0  # the encoder shows "dup=" only once it has repeated a frame
         files = glob.glob(str(self.videos / "Video_*.mp4"))
         clocks = clocks_in_video(files[0], self.h)
         first = zero + clocks[0]
