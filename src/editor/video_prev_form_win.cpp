@@ -668,12 +668,13 @@ void TVideoPrevForm::PlayerPropChange(int index) {
   SetPicker(endtime, SecsToTime(p.SecsLength()));
 }
 
-int TVideoPrevForm::GetNativeWidth() {
+// A whole-number property of the playing video; -1 when there is none.
+int TVideoPrevForm::NativeDimension(const char* label) {
   if (!FMPlayer) return -1;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return -1;
   try {
-    const std::string v = p.MediaPropList().GetPropLabelValue("VIDEONATIVE_WIDTH");
+    const std::string v = p.MediaPropList().GetPropLabelValue(label);
     size_t used = 0;
     const int n = std::stoi(v, &used);
     return used == v.size() ? n : -1;
@@ -682,19 +683,9 @@ int TVideoPrevForm::GetNativeWidth() {
   }
 }
 
-int TVideoPrevForm::GetNativeHeight() {
-  if (!FMPlayer) return -1;  // the window is closing
-  TMPlayer& p = FMPlayer->Player();
-  if (!p.Active()) return -1;
-  try {
-    const std::string v = p.MediaPropList().GetPropLabelValue("VIDEONATIVE_HEIGHT");
-    size_t used = 0;
-    const int n = std::stoi(v, &used);
-    return used == v.size() ? n : -1;
-  } catch (...) {
-    return -1;
-  }
-}
+int TVideoPrevForm::GetNativeWidth() { return NativeDimension("VIDEONATIVE_WIDTH"); }
+
+int TVideoPrevForm::GetNativeHeight() { return NativeDimension("VIDEONATIVE_HEIGHT"); }
 
 void TVideoPrevForm::FixSize() {
   if (!FMPlayer) return;  // the window is closing

@@ -56,6 +56,7 @@ class TVideoPrevForm : public Form {
   void AdjustToNativeSize();
   int GetNativeWidth();
   int GetNativeHeight();
+  int NativeDimension(const char* label);
   void PlayerProgress();
   void PlayerTimer();
   void PlayerPropChange(int index);
