@@ -16,6 +16,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -180,7 +181,8 @@ class WineSession:
         first program of a prefix inherit its handles and would keep a pipe open."""
         argv = ["wine"] + [str(a) for a in args]
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            p = subprocess.Popen(argv, env=self.env, stdout=out, stderr=err, stdin=subprocess.DEVNULL, **kw)
+            env = kw.pop("env", self.env)
+            p = subprocess.Popen(argv, env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL, **kw)
             try:
                 rc = p.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
@@ -247,8 +249,19 @@ class WineSession:
         self.run(["reg", "import", self.win_path(f)], check=True)
 
     def regsvr32(self, dll, unregister=False):
+        """Registers (or removes) a DLL's classes. On a loaded machine Wine's regsvr32 has failed
+        now and then with exit code 1 and no output although the same call succeeds a moment
+        later; one repeat after a pause tells that apart from a DLL that fails every time.
+        The first failure is printed with Wine's error output, so it stays visible in the log."""
         args = ["regsvr32", "/s"] + (["/u"] if unregister else []) + [self.win_path(dll)]
-        return self.run(args)
+        env = dict(self.env, WINEDEBUG="err+all")
+        r = self.run(args, env=env)
+        if r.returncode != 0:
+            print(f"regsvr32 {args[1:]}: exit {r.returncode}, stdout {r.stdout!r}, stderr {r.stderr[-1500:]!r}; "
+                  "repeating once", file=sys.stderr, flush=True)
+            time.sleep(1)
+            r = self.run(args, env=env)
+        return r
 
     def reg_add(self, key, name, data, kind="REG_SZ"):
         self.run(["reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f"], check=True)
