@@ -1,8 +1,9 @@
-# Delay-loaded system DLLs: the program needs comdlg32 (file and colour pickers), winmm (sounds)
-# and oleaut32 (device properties) long after start, and under Wine each DLL loaded with the
-# process costs start-up time before the panel can show. The delay-import libraries are made
-# from the toolchain's own import libraries, so every export stays reachable.
-set(KRV_DELAY_DLLS comdlg32 winmm oleaut32)
+# Delay-loaded system DLLs: under Wine each DLL loaded with the process costs start-up time
+# before the panel can show. The common controls, the tray, COM, the sounds and the dialogs
+# are needed only after it shows, WinHTTP only with the version check, and each of these is
+# then loaded on its first call. The delay-import libraries are made from the toolchain's own
+# import libraries, so every export stays reachable.
+set(KRV_DELAY_DLLS comdlg32 winmm oleaut32 ole32 shell32 winhttp msimg32 comctl32)
 find_program(KRV_DLLTOOL NAMES ${CMAKE_C_COMPILER_TARGET}-dlltool x86_64-w64-mingw32-dlltool REQUIRED)
 find_program(KRV_NM NAMES x86_64-w64-mingw32-nm REQUIRED)
 add_library(krv_delay_imports INTERFACE)

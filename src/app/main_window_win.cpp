@@ -1,5 +1,6 @@
 #include "app/main_window_win.hpp"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <filesystem>
@@ -117,7 +118,6 @@ bool TKRV_SREC_Main::Create(bool silent) {
   screenshots_ = std::make_unique<Screenshots>(state_, *this, *snapServices_);
   selection_ = std::make_unique<SelectionWin>(state_, *this);
   editor_ = std::make_unique<VideoEditor>(state_, *this);
-  if (!selection_->Create()) WriteLog("Err - Selection windows could not be created");
   state_.BusyState = kBusyResizing;
   SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyDpi();
@@ -139,9 +139,19 @@ bool TKRV_SREC_Main::Create(bool silent) {
   LoadLanguage(*this, "MainWindow", state_.CurrentLanguage);
   TranslateStrings();
 
-  tray_->Add();
   // CoolTrayIcon1Startup: "/SILENT" keeps the panel in the tray.
-  if (!silent_) FormShow();
+  if (!silent_) {
+    FormShow();
+    UpdateWindow(hwnd_);
+  }
+  // The common controls, the tray icon and the hidden windows come right after the panel: the
+  // user sees it while they are made (under Wine they cost a good part of the start), and
+  // nothing can use them before the message loop runs. The panel itself needs none of them.
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  tray_->Add();
+  if (!selection_->Create()) WriteLog("Err - Selection windows could not be created");
+  recorder_->CreateFrame();
   return true;
 }
 

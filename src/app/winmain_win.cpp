@@ -1,6 +1,5 @@
 // Program entry: single instance, then the main window and the message loop.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cwctype>
 #include <string>
@@ -47,9 +46,6 @@ void SendRestoreRequest(HWND target) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&icc);
-
   // Asks the version service before the single-instance test; a mandatory update ends the program here.
   if (krv::CheckForNewVersion(krv::kProgramTitle, krv::kProductCode, krv::kProgramVersion, krv::kProgramTitle)
           .endProgram)

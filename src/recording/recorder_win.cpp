@@ -22,11 +22,14 @@ NumberFormat UserNumberFormat() {
 }
 
 RecorderWin::RecorderWin(AppState& state, RecordingHost& host) : core_(state, host, *this) {
+  core_.SetNumberFormat(UserNumberFormat());
+}
+
+void RecorderWin::CreateFrame() {
   frame_.Create();
   frame_.SetTimerHandlers([this] { core_.OnTimer(RecordingTimer::Banner); },
                           [this] { core_.OnTimer(RecordingTimer::ClickFix); },
                           [this] { core_.OnTimer(RecordingTimer::StopGuard); });
-  core_.SetNumberFormat(UserNumberFormat());
 }
 
 RecorderWin::~RecorderWin() {

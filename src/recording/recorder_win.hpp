@@ -26,6 +26,8 @@ class RecorderWin : private RecordingServices {
  public:
   RecorderWin(AppState& state, RecordingHost& host);
   ~RecorderWin() override;
+  // The recording frame window, made once at start.
+  void CreateFrame();
 
   Recorder& Core() { return core_; }
   TFrameSelectForm& FrameSelectForm() { return frame_; }

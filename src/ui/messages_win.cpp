@@ -40,7 +40,9 @@ int RunTaskDialog(HWND owner, const TaskDialogSpec& spec, bool* verificationChec
   }
 
   using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  // The program loads the common controls late; the manifest makes this the version 6 library.
   HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+  if (!comctl) comctl = LoadLibraryW(L"comctl32.dll");
   auto fn = comctl ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")))
                    : nullptr;
   int pressed = 0;

@@ -2,7 +2,8 @@
 // given class is visible, then ends the program politely (WM_CLOSE, or a WM_COMMAND id) and
 // waits for it, because a killed program delays Wine's next start.
 //   startbench.exe CLASS close|COMMAND_ID EXE [ARGS...]
-// Prints the milliseconds to the visible window; exit code 0 when the program ended by itself.
+// Prints the milliseconds to the visible window and to the program's first wait for input in
+// its message loop (its start-up work is over); exit code 0 when the program ended by itself.
 #include <windows.h>
 
 #include <cstdio>
@@ -41,7 +42,12 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   QueryPerformanceCounter(&t1);
-  std::printf("%.1f\n", (t1.QuadPart - t0.QuadPart) * 1000.0 / freq.QuadPart);
+  // Idle means its start-up work is done: the program waits in its message loop.
+  WaitForInputIdle(pi.hProcess, 30000);
+  LARGE_INTEGER t2;
+  QueryPerformanceCounter(&t2);
+  const auto ms = [&](const LARGE_INTEGER& t) { return (t.QuadPart - t0.QuadPart) * 1000.0 / freq.QuadPart; };
+  std::printf("%.1f %.1f\n", ms(t1), ms(t2));
   std::fflush(stdout);
   // Let the start finish its work after the show before asking it to end.
   Sleep(300);

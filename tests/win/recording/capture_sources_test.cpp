@@ -57,6 +57,7 @@ TEST(CaptureSources, AreaRecordingOf641x481GivesAnEvenMp4) {
   wintest::TestMainWindow host;
   ASSERT_TRUE(host.Create());
   RecorderWin recorder(state, host);
+  recorder.CreateFrame();
   host.Attach(&recorder);
   host.addon = wintest::EncoderFolder();
 

@@ -49,6 +49,7 @@ class RecorderWinTest : public ::testing::Test {
     ASSERT_TRUE(host.Create());
     ShowWindow(host.Handle(), SW_SHOWNA);
     recorder = std::make_unique<RecorderWin>(state, host);
+    recorder->CreateFrame();
     host.Attach(recorder.get());
     host.addon = wintest::EncoderFolder();
   }
