@@ -274,7 +274,7 @@ HRESULT LoopbackCapture::CheckRenderFormat(IMMDevice* endpoint, const WAVEFORMAT
 
 HRESULT LoopbackCapture::Start() {
   // A start that failed earlier may have left objects behind.
-  if (thread_ || endpoint_ || client_ || captureClient_ || mmcss_) Stop();
+  if (thread_ || endpoint_ || client_ || captureClient_ || mmcss_ || watcher_) Stop();
   engine_.BeginStart();
   captureInput_ = CaptureInputSwitch();
 
