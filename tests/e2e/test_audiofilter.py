@@ -192,13 +192,15 @@ class AudioFilterRecording(unittest.TestCase):
         out = s.work / "switch.wav"
         with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
             ffmpeg = subprocess.Popen(["wine", ffmpeg_exe(s), "-hide_banner", "-y", "-f", "dshow", "-i",
-                                       "audio=krvaudiorecorder", "-t", "8", s.win_path(out)],
+                                       "audio=krvaudiorecorder", "-t", "10", s.win_path(out)],
                                       env=s.env, stdout=stdout, stderr=stderr, stdin=subprocess.DEVNULL)
             s.procs.append(ffmpeg)
+            # The encoder's progress can trail the capture by seconds on a busy machine: switch
+            # early and judge the last part of the file.
             deadline = time.monotonic() + 60
-            while not self.encoded(stderr, "time=00:00:03"):
+            while not self.encoded(stderr, "time=00:00:02"):
                 self.assertIsNone(ffmpeg.poll(), "the encoder ended before the switch")
-                self.assertLess(time.monotonic(), deadline, "the recording did not reach 3 s")
+                self.assertLess(time.monotonic(), deadline, "the recording did not reach 2 s")
                 time.sleep(0.05)
             subprocess.run(["pactl", "set-default-sink", "other_sink"], env=s.env, check=True)
             subprocess.run(["pactl", "set-default-source", "other_sink.monitor"], env=s.env, check=True)
@@ -210,9 +212,12 @@ class AudioFilterRecording(unittest.TestCase):
         self.assertIn("krvaudiorecorder: default playback device changed, capture follows it\n", log)
 
         samples = decode_mono(out)
-        self.assertAlmostEqual(len(samples) / RATE, 8.0, delta=0.1)
-        head = [v / 32768.0 for v in samples[int(0.5 * RATE): int(2 * RATE)]]
-        tail = [v / 32768.0 for v in samples[int(6 * RATE): int(7.5 * RATE)]]
+        seconds = [crossing_frequency([v / 32768.0 for v in samples[i: i + RATE // 2]])
+                   for i in range(0, len(samples) - RATE // 2 + 1, RATE // 2)]
+        print("  every half second: " + " ".join(f"{f:.0f}" for f in seconds))
+        self.assertAlmostEqual(len(samples) / RATE, 10.0, delta=0.1)
+        head = [v / 32768.0 for v in samples[int(0.5 * RATE): int(1.5 * RATE)]]
+        tail = [v / 32768.0 for v in samples[int(8.5 * RATE): int(9.8 * RATE)]]
         print(f"  before the switch {crossing_frequency(head):.0f} Hz, after {crossing_frequency(tail):.0f} Hz")
         self.assertAlmostEqual(crossing_frequency(head), 1000, delta=10)
         self.assertAlmostEqual(crossing_frequency(tail), 1500, delta=15)
