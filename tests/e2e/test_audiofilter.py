@@ -99,6 +99,8 @@ class AudioFilterRecording(unittest.TestCase):
                    s.win_path(out)], timeout=90)
         self.assertEqual(r.returncode, 0, r.stderr[-2000:])
         self.assertTrue(out.exists(), r.stderr[-2000:])
+        # Nothing changed on the sound server: the stream is never reopened.
+        self.assertNotIn("krvaudiorecorder:", r.stdout)
         return out
 
     def play_tone(self, s):
