@@ -527,6 +527,7 @@ TEST_F(AudioFilterGraph, DeliversContiguousTimestampedPcmOfWhatIsPlayed) {
 // monitor delivers silence all the same.)
 TEST_F(AudioFilterGraph, DefaultDeviceChangeReopensTheStreamAndMarksOneGap) {
   constexpr wchar_t kDriverKey[] = L"Software\\Wine\\Drivers\\winepulse.drv";
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) GTEST_SKIP() << "Wine's own setting";
   StdoutCapture out;
   ASSERT_TRUE(SUCCEEDED(control_->Run()));
   for (int wait = 0; wait < 1000 && grabber_.Samples().empty(); ++wait) Sleep(5);
