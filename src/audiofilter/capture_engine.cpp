@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -44,30 +45,79 @@ int32_t CaptureEngine::BufferedBytes() {
   return bufferedBytes_;
 }
 
-HResult CaptureEngine::CaptureThreadProc(PacketSource& source) {
-  HResult h = hr::kOk;
-  while (!stopRequested_.load()) {
-    uint32_t frames = 0;
-    h = source.GetNextPacketSize(frames);
-    while (hr::Succeeded(h) && frames == 0) {
-      Sleep();
-      if (stopRequested_.load()) return hr::kOk;
-      h = source.GetNextPacketSize(frames);
-    }
-    if (hr::Failed(h)) break;
+void CaptureEngine::Log(const std::string& line) {
+  if (log_) log_(line);
+}
 
-    const uint8_t* data = nullptr;
-    uint32_t flags = 0;
-    h = source.GetBuffer(data, frames, flags);
-    if (hr::Failed(h)) break;
-    StorePacket(data, frames, flags);
-    h = source.ReleaseBuffer(frames);
-    if (hr::Failed(h)) break;
+HResult CaptureEngine::CaptureThreadProc(PacketSource& source) {
+  bool reopened = false;  // the next packet comes from a new stream: a gap before it
+  while (!stopRequested_.load()) {
+    HResult h = hr::kOk;
+    bool follow = source.EndpointChanged();
+    uint32_t frames = 0;
+    if (!follow) {
+      h = source.GetNextPacketSize(frames);
+      while (hr::Succeeded(h) && frames == 0) {
+        Sleep();
+        if (stopRequested_.load()) return hr::kOk;
+        if ((follow = source.EndpointChanged())) break;
+        h = source.GetNextPacketSize(frames);
+      }
+    }
+    if (!follow && hr::Succeeded(h)) {
+      const uint8_t* data = nullptr;
+      uint32_t flags = 0;
+      h = source.GetBuffer(data, frames, flags);
+      if (hr::Succeeded(h)) {
+        StorePacket(data, frames, reopened ? flags | kBufferFlagDiscontinuity : flags);
+        reopened = false;
+        h = source.ReleaseBuffer(frames);
+      }
+    }
+    const bool invalidated = h == kDeviceInvalidated;
+    if (hr::Failed(h) && !invalidated) {
+      source.Stop();
+      return h;
+    }
+    if (follow || invalidated) {
+      // A stream that dies before its first packet is not reopened at once: that would spin
+      // for as long as the device is going away.
+      if (!FollowEndpoint(source, invalidated, invalidated && reopened)) return hr::kOk;
+      reopened = true;
+      continue;
+    }
     if (stopRequested_.load()) return hr::kOk;
   }
-  if (hr::Succeeded(h)) return hr::kOk;
-  source.Stop();
-  return h;
+  return hr::kOk;
+}
+
+bool CaptureEngine::FollowEndpoint(PacketSource& source, bool invalidated, bool waitFirst) {
+  bool reported = false;
+  for (;;) {
+    if (waitFirst) {
+      // The next change brings a device; a slow retry covers a notification that never comes.
+      for (int pauses = 0; !source.EndpointChanged() && pauses < kReopenRetryPauses; ++pauses) {
+        if (stopRequested_.load()) return false;
+        Sleep();
+      }
+    }
+    if (stopRequested_.load()) return false;
+    const HResult h = source.Reopen();
+    if (hr::Succeeded(h)) {
+      Log(invalidated ? "krvaudiorecorder: the playback device went away, capture follows the default device\n"
+                      : "krvaudiorecorder: default playback device changed, capture follows it\n");
+      return true;
+    }
+    if (!reported) {
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    "krvaudiorecorder: no playback device can be captured (hr = 0x%08x), waiting for one\n",
+                    static_cast<unsigned>(h));
+      Log(line);
+      reported = true;
+    }
+    waitFirst = true;
+  }
 }
 
 void CaptureEngine::StorePacket(const uint8_t* data, uint32_t frames, uint32_t flags) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "audiofilter/audio_types.hpp"
 
@@ -20,6 +21,10 @@ constexpr uint32_t kBufferFlagDiscontinuity = 1;  // AUDCLNT_BUFFERFLAGS_DATA_DI
 constexpr uint32_t kBufferFlagSilent = 2;         // AUDCLNT_BUFFERFLAGS_SILENT
 constexpr uint32_t kBufferFlagTimestampError = 4; // AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR
 constexpr int32_t kCaptureBufferBytes = 1048576;
+// Pauses between attempts to reopen while no device can be opened (about a second).
+constexpr int kReopenRetryPauses = 1000;
+// AUDCLNT_E_DEVICE_INVALIDATED: the endpoint under the stream was removed or disabled.
+constexpr HResult kDeviceInvalidated = static_cast<HResult>(0x88890004);
 
 // The audio engine's capture stream (IAudioCaptureClient and its client's Stop).
 class PacketSource {
@@ -30,6 +35,12 @@ class PacketSource {
   virtual HResult ReleaseBuffer(uint32_t frames) = 0;
   // Called once when a packet call failed: the stream delivers nothing more.
   virtual void Stop() = 0;
+
+  // True once after the endpoint being captured stopped being the one to capture (the
+  // default changed, or the endpoint was removed or disabled). Must not block.
+  virtual bool EndpointChanged() { return false; }
+  // Drops the stream and opens one in the same format on the endpoint to capture now.
+  virtual HResult Reopen() { return hr::kNotImpl; }
 };
 
 // What FillBuffer asks of the filter and of its streaming thread.
@@ -61,11 +72,15 @@ class MediaSample {
 class CaptureEngine {
  public:
   using SleepFn = std::function<void()>;
+  using LogFn = std::function<void(const std::string&)>;
 
   // `sleep` is the 1 ms pause of the three polling loops (tests script events into it).
   explicit CaptureEngine(SleepFn sleep = {});
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+  // Where the capture thread reports that it followed the endpoint (one line each).
+  void SetLog(LogFn log) { log_ = std::move(log); }
 
   // SampleBufferSize: the sample size asked of the allocator and the limit of waiting bytes
   // (rounded down to whole audio frames once capture has started).
@@ -91,7 +106,9 @@ class CaptureEngine {
   void FinishStop();
 
   // CaptureThreadProc: polls packets until StopRequested; 0 on a requested stop, the
-  // failing HRESULT (after PacketSource::Stop) when a packet call fails.
+  // failing HRESULT (after PacketSource::Stop) when a packet call fails. When the endpoint
+  // changes or is invalidated it reopens the source on the current one (waiting for the
+  // next change while none can be opened); the first packet after that is a discontinuity.
   HResult CaptureThreadProc(PacketSource& source);
   // One packet's flag handling and copy into CaptureBuffer.
   void StorePacket(const uint8_t* data, uint32_t frames, uint32_t flags);
@@ -113,6 +130,10 @@ class CaptureEngine {
 
  private:
   void Sleep();
+  void Log(const std::string& line);
+  // Reopens the source until that works, waiting for the next change (or a slow retry)
+  // between attempts; false when a stop came first.
+  bool FollowEndpoint(PacketSource& source, bool invalidated, bool waitFirst);
   // Bytes rounded down to whole audio frames.
   int32_t WholeFrames(int32_t bytes) const;
   // Under BufferLock: moves the waiting bytes (whole frames, at most `capacity`) to `dest`.
@@ -121,6 +142,7 @@ class CaptureEngine {
   bool WaitForBytes();
 
   SleepFn sleep_;
+  LogFn log_;
   std::unique_ptr<uint8_t[]> captureBuffer_;
   int32_t bufferedBytes_ = 0;  // guarded by bufferLock_
   std::atomic<int32_t> frameSize_{0};

@@ -28,21 +28,35 @@ void WriteResult(const char* format, HRESULT hr) {
   WriteStdout(text);
 }
 
-HRESULT OpenDefaultEndpoint(EDataFlow flow, ComPtr<IMMDevice>& endpoint) {
+HRESULT CreateEnumerator(ComPtr<IMMDeviceEnumerator>& enumerator) {
+  return CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                          enumerator.put_void());
+}
+
+// `report`: failures are written to standard output. A capture waiting for a device tries
+// again and again and stays quiet, having said once that it waits.
+HRESULT OpenDefaultEndpoint(EDataFlow flow, ComPtr<IMMDevice>& endpoint, bool report = true) {
   endpoint.reset();
   ComPtr<IMMDeviceEnumerator> enumerator;
-  HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                                enumerator.put_void());
+  HRESULT hr = CreateEnumerator(enumerator);
   if (FAILED(hr)) {
-    WriteResult("CoCreateInstance(IMMDeviceEnumerator) failed: hr = 0x%08x\n", hr);
+    if (report) WriteResult("CoCreateInstance(IMMDeviceEnumerator) failed: hr = 0x%08x\n", hr);
     return hr;
   }
   hr = enumerator->GetDefaultAudioEndpoint(flow, eConsole, endpoint.put());
   if (FAILED(hr)) {
-    WriteResult("IMMDeviceEnumerator::GetDefaultAudioEndpoint failed: hr = 0x%08x\n", hr);
+    if (report) WriteResult("IMMDeviceEnumerator::GetDefaultAudioEndpoint failed: hr = 0x%08x\n", hr);
     return hr;
   }
   return S_OK;
+}
+
+std::wstring EndpointId(IMMDevice* endpoint) {
+  LPWSTR id = nullptr;
+  if (FAILED(endpoint->GetId(&id)) || !id) return {};
+  std::wstring text = id;
+  CoTaskMemFree(id);
+  return text;
 }
 
 size_t FormatBytes(const WAVEFORMATEX* f) { return kWaveFormatExBytes + f->cbSize; }
@@ -95,7 +109,56 @@ HResult EndpointMixReader::ReadMixFormat(WaveFormat& mix) {
 
 // ---------------------------------------------------------------------------------------
 
-LoopbackCapture::LoopbackCapture(CaptureEngine& engine) : engine_(engine) {}
+void EndpointWatcher::SetEndpointId(std::wstring id) {
+  std::lock_guard lock(idLock_);
+  id_ = std::move(id);
+}
+
+bool EndpointWatcher::IsCurrent(LPCWSTR id) {
+  std::lock_guard lock(idLock_);
+  return id && !id_.empty() && _wcsicmp(id, id_.c_str()) == 0;
+}
+
+HRESULT EndpointWatcher::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (iid == __uuidof(IUnknown) || iid == __uuidof(IMMNotificationClient)) {
+    *out = static_cast<IMMNotificationClient*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG EndpointWatcher::AddRef() { return ++refs_; }
+
+ULONG EndpointWatcher::Release() {
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT EndpointWatcher::OnDeviceStateChanged(LPCWSTR id, DWORD state) {
+  if (state != DEVICE_STATE_ACTIVE && IsCurrent(id)) changed_ = true;
+  return S_OK;
+}
+
+HRESULT EndpointWatcher::OnDeviceRemoved(LPCWSTR id) {
+  if (IsCurrent(id)) changed_ = true;
+  return S_OK;
+}
+
+HRESULT EndpointWatcher::OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR id) {
+  // One notification per role arrives; the console role is the one the capture opens.
+  if (flow == flow_ && role == eConsole && !IsCurrent(id)) changed_ = true;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+
+LoopbackCapture::LoopbackCapture(CaptureEngine& engine) : engine_(engine) {
+  engine_.SetLog([](const std::string& line) { WriteStdout(line.c_str()); });
+}
 
 LoopbackCapture::~LoopbackCapture() { Stop(); }
 
@@ -119,11 +182,76 @@ HResult LoopbackCapture::Packets::GetBuffer(const uint8_t*& data, uint32_t& fram
 
 HResult LoopbackCapture::Packets::ReleaseBuffer(uint32_t frames) { return owner_.captureClient_->ReleaseBuffer(frames); }
 
-void LoopbackCapture::Packets::Stop() { owner_.client_->Stop(); }
+void LoopbackCapture::Packets::Stop() {
+  if (owner_.client_) owner_.client_->Stop();
+}
+
+bool LoopbackCapture::Packets::EndpointChanged() { return owner_.watcher_ && owner_.watcher_->TakeChange(); }
+
+HResult LoopbackCapture::Packets::Reopen() { return owner_.Reopen(); }
 
 DWORD WINAPI LoopbackCapture::CaptureThreadProc(void* self) {
+  // Reopening a stream calls the audio service from this thread.
+  ComInit com;
   auto* capture = static_cast<LoopbackCapture*>(self);
   return static_cast<DWORD>(capture->engine_.CaptureThreadProc(capture->packets_));
+}
+
+HRESULT LoopbackCapture::OpenStream(IMMDevice* endpoint, DWORD extraFlags, ComPtr<IAudioClient>& client,
+                                    ComPtr<IAudioCaptureClient>& captureClient) {
+  ComPtr<IAudioClient> c;
+  HRESULT hr = endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, c.put_void());
+  if (FAILED(hr)) return hr;
+  const DWORD flags = (captureInput_ ? 0 : AUDCLNT_STREAMFLAGS_LOOPBACK) | extraFlags;
+  hr = c->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kStreamBufferDuration, 0,
+                     reinterpret_cast<const WAVEFORMATEX*>(captureFormat_.data()), nullptr);
+  if (FAILED(hr)) return hr;
+  ComPtr<IAudioCaptureClient> cc;
+  hr = c->GetService(__uuidof(IAudioCaptureClient), cc.put_void());
+  if (FAILED(hr)) return hr;
+  client = std::move(c);
+  captureClient = std::move(cc);
+  return S_OK;
+}
+
+void LoopbackCapture::WatchEndpoints() {
+  auto watcher = ComPtr<EndpointWatcher>::Attach(new EndpointWatcher(captureInput_ ? eCapture : eRender));
+  watcher->SetEndpointId(EndpointId(endpoint_.get()));
+  ComPtr<IMMDeviceEnumerator> enumerator;
+  if (FAILED(CreateEnumerator(enumerator))) return;
+  if (FAILED(enumerator->RegisterEndpointNotificationCallback(watcher.get()))) return;
+  enumerator_ = std::move(enumerator);
+  watcher_ = std::move(watcher);
+}
+
+HRESULT LoopbackCapture::Reopen() {
+  // Whatever changed until now is what this open sees.
+  if (watcher_) watcher_->TakeChange();
+  if (client_) client_->Stop();
+  captureClient_.reset();
+  client_.reset();
+  endpoint_.reset();
+
+  ComPtr<IMMDevice> endpoint;
+  HRESULT hr = OpenDefaultEndpoint(captureInput_ ? eCapture : eRender, endpoint, false);
+  if (FAILED(hr)) return hr;
+  if (watcher_) watcher_->SetEndpointId(EndpointId(endpoint.get()));
+  // The pin's media type cannot change mid-stream: a device whose mix format differs has
+  // the audio engine convert to it.
+  ComPtr<IAudioClient> client;
+  ComPtr<IAudioCaptureClient> captureClient;
+  hr = OpenStream(endpoint.get(), 0, client, captureClient);
+  if (FAILED(hr)) {
+    hr = OpenStream(endpoint.get(), AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
+                    client, captureClient);
+  }
+  if (FAILED(hr)) return hr;
+  hr = client->Start();
+  if (FAILED(hr)) return hr;
+  endpoint_ = std::move(endpoint);
+  client_ = std::move(client);
+  captureClient_ = std::move(captureClient);
+  return S_OK;
 }
 
 HRESULT LoopbackCapture::CheckRenderFormat(IMMDevice* endpoint, const WAVEFORMATEX* format) {
@@ -146,9 +274,9 @@ HRESULT LoopbackCapture::CheckRenderFormat(IMMDevice* endpoint, const WAVEFORMAT
 
 HRESULT LoopbackCapture::Start() {
   // A start that failed earlier may have left objects behind.
-  if (thread_ || endpoint_ || client_ || captureClient_ || mmcss_) Stop();
+  if (thread_ || endpoint_ || client_ || captureClient_ || mmcss_ || watcher_) Stop();
   engine_.BeginStart();
-  const bool captureInput = CaptureInputSwitch();
+  captureInput_ = CaptureInputSwitch();
 
   HRESULT hr = OpenCapturedEndpoint(endpoint_);
   if (FAILED(hr)) return hr;
@@ -175,9 +303,10 @@ HRESULT LoopbackCapture::Start() {
   hr = DeriveCaptureFormat(captureFormat);
   if (FAILED(hr)) return hr;
   StoreWaveFormat(captureFormat, bytes, FormatBytes(format.get()));
+  captureFormat_.assign(bytes, bytes + FormatBytes(format.get()));
 
   // The render side must take the capture format too; checked once per start.
-  if (captureInput) {
+  if (captureInput_) {
     ComPtr<IMMDevice> render;
     hr = OpenDefaultRenderEndpoint(render);
     if (SUCCEEDED(hr)) hr = CheckRenderFormat(render.get(), format.get());
@@ -186,16 +315,11 @@ HRESULT LoopbackCapture::Start() {
   }
   if (FAILED(hr)) return hr;
 
-  ComPtr<IAudioClient> client;
-  hr = endpoint_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void());
-  if (FAILED(hr)) return hr;
-  hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED, captureInput ? 0 : AUDCLNT_STREAMFLAGS_LOOPBACK,
-                          kStreamBufferDuration, 0, format.get(), nullptr);
-  if (FAILED(hr)) return hr;
   format.reset();
 
+  ComPtr<IAudioClient> client;
   ComPtr<IAudioCaptureClient> captureClient;
-  hr = client->GetService(__uuidof(IAudioCaptureClient), captureClient.put_void());
+  hr = OpenStream(endpoint_.get(), 0, client, captureClient);
   if (FAILED(hr)) return hr;
 
   DWORD task = 0;
@@ -211,6 +335,7 @@ HRESULT LoopbackCapture::Start() {
   mmcss_ = mmcss;
   mmcssThread_ = GetCurrentThreadId();
 
+  WatchEndpoints();
   engine_.MarkStarted(captureFormat.blockAlign);
   thread_.reset(CreateThread(nullptr, 0, &LoopbackCapture::CaptureThreadProc, this, 0, nullptr));
   if (!thread_) return LastErrorResult();
@@ -238,6 +363,9 @@ void LoopbackCapture::LeaveScheduler() {
 }
 
 void LoopbackCapture::Release() {
+  if (enumerator_ && watcher_) enumerator_->UnregisterEndpointNotificationCallback(watcher_.get());
+  watcher_.reset();
+  enumerator_.reset();
   if (client_) client_->Stop();
   LeaveScheduler();
   captureClient_.reset();

@@ -11,6 +11,11 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "audiofilter/capture_engine.hpp"
 #include "audiofilter/pin_logic.hpp"
 #include "platform/handles_win.hpp"
@@ -25,6 +30,36 @@ HRESULT OpenDefaultRenderEndpoint(ComPtr<IMMDevice>& endpoint);
 // The endpoint whose sound the filter delivers: the render endpoint, or the default
 // capture endpoint under the capture switch.
 HRESULT OpenCapturedEndpoint(ComPtr<IMMDevice>& endpoint);
+
+// Endpoint notifications for the capture's lifetime. The audio service calls it on its own
+// threads, so it only raises a flag: it never blocks and never calls the enumerator back.
+class EndpointWatcher final : public IMMNotificationClient {
+ public:
+  explicit EndpointWatcher(EDataFlow flow) : flow_(flow) {}
+  // The endpoint being captured; its removal or loss counts as a change.
+  void SetEndpointId(std::wstring id);
+  // True once after a change.
+  bool TakeChange() { return changed_.exchange(false); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR id, DWORD state) override;
+  HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR id) override;
+  HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR id) override;
+  HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
+
+ private:
+  ~EndpointWatcher() = default;
+  bool IsCurrent(LPCWSTR id);
+
+  std::atomic<ULONG> refs_{1};
+  const EDataFlow flow_;
+  std::mutex idLock_;
+  std::wstring id_;
+  std::atomic<bool> changed_{false};
+};
 
 // ReadMixFormat: the shared-mode mix format of the captured endpoint.
 class EndpointMixReader : public MixFormatReader {
@@ -59,6 +94,8 @@ class LoopbackCapture {
     HResult GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) override;
     HResult ReleaseBuffer(uint32_t frames) override;
     void Stop() override;
+    bool EndpointChanged() override;
+    HResult Reopen() override;
 
    private:
     LoopbackCapture& owner_;
@@ -66,6 +103,13 @@ class LoopbackCapture {
 
   static DWORD WINAPI CaptureThreadProc(void* self);
   HRESULT CheckRenderFormat(IMMDevice* endpoint, const WAVEFORMATEX* format);
+  // An initialised stream in the capture format on `endpoint`.
+  HRESULT OpenStream(IMMDevice* endpoint, DWORD extraFlags, ComPtr<IAudioClient>& client,
+                     ComPtr<IAudioCaptureClient>& captureClient);
+  // Registers the watcher; capture works without it, it just cannot follow the device.
+  void WatchEndpoints();
+  // On the capture thread: the stream moves to the endpoint to capture now.
+  HRESULT Reopen();
   void Release();
 
   CaptureEngine& engine_;
@@ -73,6 +117,10 @@ class LoopbackCapture {
   ComPtr<IMMDevice> endpoint_;
   ComPtr<IAudioClient> client_;
   ComPtr<IAudioCaptureClient> captureClient_;
+  std::vector<uint8_t> captureFormat_;  // the pin's format: a reopened stream keeps it
+  bool captureInput_ = false;
+  ComPtr<IMMDeviceEnumerator> enumerator_;
+  ComPtr<EndpointWatcher> watcher_;
   HANDLE mmcss_ = nullptr;
   DWORD mmcssThread_ = 0;  // the thread mmcss_ was registered on
   UniqueHandle thread_;

@@ -8,8 +8,10 @@ of the null sink that paplay plays into.
 import array
 import math
 import subprocess
+import tempfile
 import time
 import unittest
+import uuid
 
 from harness import WIN_BUILD, WineSession, ADDON_DIR_WIN
 
@@ -64,6 +66,11 @@ def tone_measures(samples):
     return math.sqrt(power), frequency, tone_power / power if power else 0.0
 
 
+def crossing_frequency(samples):
+    crossings = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
+    return crossings / 2 / (len(samples) / RATE)
+
+
 class AudioFilterRegistration(unittest.TestCase):
     def test_regsvr32_registers_and_removes_the_device(self):
         with WineSession() as s:
@@ -92,6 +99,8 @@ class AudioFilterRecording(unittest.TestCase):
                    s.win_path(out)], timeout=90)
         self.assertEqual(r.returncode, 0, r.stderr[-2000:])
         self.assertTrue(out.exists(), r.stderr[-2000:])
+        # Nothing changed on the sound server: the stream is never reopened.
+        self.assertNotIn("krvaudiorecorder:", r.stdout)
         return out
 
     def play_tone(self, s):
@@ -150,6 +159,72 @@ class AudioFilterRecording(unittest.TestCase):
         print(f"  tone: rms {rms:.3f}, zero-crossing frequency {frequency:.1f} Hz, power at 1 kHz {share:.1%}")
         self.assertGreater(rms, 0.2)
         self.assertAlmostEqual(frequency, 1000, delta=10)
+
+    WINE_DRIVER_KEY = r"HKCU\Software\Wine\Drivers\winepulse.drv"
+
+    def play(self, s, sink, frequency):
+        wav = s.work / f"tone{frequency}.wav"
+        subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-c", "2", "-b", "16", str(wav),
+                        "synth", "60", "sine", str(frequency), "vol", "0.5"], check=True)
+        s.procs.append(subprocess.Popen(["paplay", "--latency-msec=50", "-d", sink, str(wav)], env=s.env))
+
+    @staticmethod
+    def encoded(stderr, progress):
+        stderr.seek(0)
+        return progress.encode() in stderr.read()
+
+    def device_guid(self, s, name):
+        """The GUID Wine gave a sound server device, in registry form."""
+        data = s.reg_query(self.WINE_DRIVER_KEY + r"\devices" + "\\" + name, "guid")
+        self.assertTrue(data, f"Wine does not list {name}")
+        return "{" + str(uuid.UUID(bytes_le=bytes.fromhex(data))).upper() + "}"
+
+    def test_a_device_switch_mid_recording_is_followed(self):
+        """The user switches outputs mid-recording. Under Wine 8 with PulseAudio two things
+        make a switch: the sound server's default (Wine's "PulseAudio" endpoint follows it and
+        the server moves the open stream along; Wine sends no notification for it), and the
+        prefix's own default-device setting under WINE_DRIVER_KEY, whose change Wine reports
+        to endpoint notification clients. Both happen here, so the filter reopens its stream
+        mid-recording and must carry on with the new device's sound."""
+        s, _ = self.session()
+        subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=other_sink", "rate=48000",
+                        "channels=2"], env=s.env, check=True, capture_output=True)
+        self.play_tone(s)
+        self.play(s, "other_sink", 1500)
+        out = s.work / "switch.wav"
+        with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+            ffmpeg = subprocess.Popen(["wine", ffmpeg_exe(s), "-hide_banner", "-y", "-f", "dshow", "-i",
+                                       "audio=krvaudiorecorder", "-t", "10", s.win_path(out)],
+                                      env=s.env, stdout=stdout, stderr=stderr, stdin=subprocess.DEVNULL)
+            s.procs.append(ffmpeg)
+            # The encoder's progress can trail the capture by seconds on a busy machine: switch
+            # early and judge the last part of the file.
+            deadline = time.monotonic() + 60
+            while not self.encoded(stderr, "time=00:00:02"):
+                self.assertIsNone(ffmpeg.poll(), "the encoder ended before the switch")
+                self.assertLess(time.monotonic(), deadline, "the recording did not reach 2 s")
+                time.sleep(0.05)
+            subprocess.run(["pactl", "set-default-sink", "other_sink"], env=s.env, check=True)
+            subprocess.run(["pactl", "set-default-source", "other_sink.monitor"], env=s.env, check=True)
+            s.reg_add(self.WINE_DRIVER_KEY, "DefaultInput", self.device_guid(s, "1,other_sink.monitor"))
+            self.assertEqual(ffmpeg.wait(timeout=60), 0)
+            stdout.seek(0)
+            log = stdout.read().decode("utf-8", "replace")
+        print(f"\n  filter output: {log.strip()!r}")
+        self.assertIn("krvaudiorecorder: default playback device changed, capture follows it\n", log)
+
+        samples = decode_mono(out)
+        seconds = [crossing_frequency([v / 32768.0 for v in samples[i: i + RATE // 2]])
+                   for i in range(0, len(samples) - RATE // 2 + 1, RATE // 2)]
+        print("  every half second: " + " ".join(f"{f:.0f}" for f in seconds))
+        self.assertAlmostEqual(len(samples) / RATE, 10.0, delta=0.1)
+        head = [v / 32768.0 for v in samples[int(0.5 * RATE): int(1.5 * RATE)]]
+        tail = [v / 32768.0 for v in samples[int(8.5 * RATE): int(9.8 * RATE)]]
+        print(f"  before the switch {crossing_frequency(head):.0f} Hz, after {crossing_frequency(tail):.0f} Hz")
+        self.assertAlmostEqual(crossing_frequency(head), 1000, delta=10)
+        self.assertAlmostEqual(crossing_frequency(tail), 1500, delta=15)
+        rms = math.sqrt(sum(v * v for v in tail) / len(tail))
+        self.assertGreater(rms, 0.2)
 
 
 if __name__ == "__main__":

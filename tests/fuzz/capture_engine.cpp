@@ -28,7 +28,6 @@ class Reader {
 };
 
 constexpr int32_t kMaxFrameSize = 64;
-constexpr HResult kDeviceInvalidated = static_cast<HResult>(0x88890004);
 
 // Enough bytes for the largest packet the program can describe.
 const uint8_t* PacketBytes() {
@@ -43,6 +42,7 @@ const uint8_t* PacketBytes() {
 struct Packet {
   uint32_t frames, flags;
   HResult size, get, release;
+  bool endpointChange;  // the endpoint notification arrives before this packet
 };
 
 class Source : public PacketSource {
@@ -64,7 +64,18 @@ class Source : public PacketSource {
   }
   HResult ReleaseBuffer(uint32_t) override { return release_; }
   void Stop() override { ++stops; }
+  bool EndpointChanged() override {
+    if (script.empty() || !script.front().endpointChange) return false;
+    script.front().endpointChange = false;
+    return true;
+  }
+  HResult Reopen() override {
+    ++reopens;
+    return (reopenResults >> (reopens % 8)) & 1 ? kDeviceInvalidated : hr::kOk;
+  }
   int stops = 0;
+  int reopens = 0;
+  uint8_t reopenResults = 0;  // bit n: the reopen n (mod 8) fails
 
  private:
   HResult release_ = hr::kOk;
@@ -110,7 +121,14 @@ class Sample : public MediaSample {
   bool stamped = false, discontinuity = false;
 };
 
-HResult Result(uint8_t b) { return (b & 0x0F) == 0 ? kDeviceInvalidated : hr::kOk; }
+// An unplugged device is followed; any other failure ends the capture thread.
+HResult Result(uint8_t b) {
+  switch (b & 0x0F) {
+    case 0: return kDeviceInvalidated;
+    case 1: return hr::kFail;
+    default: return hr::kOk;
+  }
+}
 
 }  // namespace
 
@@ -178,10 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 7: {
         Source source;
         const int count = in.U8() % 8;
+        source.reopenResults = in.U8();
         for (int i = 0; i < count; ++i) {
           const uint8_t results = in.U8();
-          source.script.push_back({in.U16(), in.U8() & 7u, (results & 3) == 0 ? kDeviceInvalidated : hr::kOk,
-                                   Result(results >> 2), Result(results >> 4)});
+          const uint8_t flags = in.U8();
+          source.script.push_back({in.U16(), flags & 7u, Result(results & 3),
+                                   Result(results >> 2), Result(results >> 4), (flags & 8) != 0});
         }
         engine.BeginStart();
         const HResult h = engine.CaptureThreadProc(source);

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace krv::audio {
@@ -15,7 +17,13 @@ namespace {
 
 constexpr int32_t kFrameBytes = 4;         // stereo, 16 bit
 constexpr uint32_t kBytesPerSec = 192000;  // 48 kHz
-constexpr HResult kDeviceInvalidated = static_cast<HResult>(0x88890004);
+constexpr HResult kServiceNotRunning = static_cast<HResult>(0x88890010);  // AUDCLNT_E_SERVICE_NOT_RUNNING
+constexpr HResult kNotFound = static_cast<HResult>(0x80070490);
+constexpr const char* kChangedLine = "krvaudiorecorder: default playback device changed, capture follows it\n";
+constexpr const char* kLostLine =
+    "krvaudiorecorder: the playback device went away, capture follows the default device\n";
+constexpr const char* kNoDeviceLine =
+    "krvaudiorecorder: no playback device can be captured (hr = 0x80070490), waiting for one\n";
 
 struct Packet {
   uint32_t frames = 0;  // 0: an empty poll
@@ -24,7 +32,9 @@ struct Packet {
   HResult sizeResult = hr::kOk;
   HResult getResult = hr::kOk;
   HResult releaseResult = hr::kOk;
+  bool endpointChange = false;  // not a packet: the endpoint notification arrives here
 };
+const Packet kChange{0, 0, 0, hr::kOk, hr::kOk, hr::kOk, true};
 
 // Plays a script of packets the way IAudioCaptureClient hands them out.
 class FakeSource : public PacketSource {
@@ -32,12 +42,20 @@ class FakeSource : public PacketSource {
   std::deque<Packet> script;
   std::vector<uint32_t> released;
   int stops = 0;
+  std::deque<HResult> reopenResults;  // once empty, every reopen works
+  int reopens = 0;
+  bool pendingChange = false;
+  std::function<void()> onReopen;
 
   HResult GetNextPacketSize(uint32_t& frames) override {
     frames = 0;
-    if (script.empty()) return hr::kOk;
+    if (script.empty() || script.front().endpointChange) return hr::kOk;
     const Packet& p = script.front();
-    if (hr::Failed(p.sizeResult)) return p.sizeResult;
+    if (hr::Failed(p.sizeResult)) {
+      const HResult h = p.sizeResult;
+      script.pop_front();
+      return h;
+    }
     frames = p.frames;
     if (frames == 0) script.pop_front();
     return hr::kOk;
@@ -58,6 +76,20 @@ class FakeSource : public PacketSource {
     return releaseResult_;
   }
   void Stop() override { ++stops; }
+  bool EndpointChanged() override {
+    if (std::exchange(pendingChange, false)) return true;
+    if (script.empty() || !script.front().endpointChange) return false;
+    script.pop_front();
+    return true;
+  }
+  HResult Reopen() override {
+    ++reopens;
+    if (onReopen) onReopen();
+    if (reopenResults.empty()) return hr::kOk;
+    const HResult h = reopenResults.front();
+    reopenResults.pop_front();
+    return h;
+  }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -396,6 +428,35 @@ TEST_F(CaptureEngineTest, FirstSampleAfterPauseIsStampedFromTheClock) {
   EXPECT_EQ(s.start, 20'000'000 - 25'000);
 }
 
+// The default device changes mid-stream: the bytes before the change go out as they came,
+// the first sample from the new device is a discontinuity and time moves over the gap.
+TEST_F(CaptureEngineTest, EndpointChangeReopensAndMarksTheGap) {
+  std::vector<std::string> log;
+  engine.SetLog([&](const std::string& line) { log.push_back(line); });
+  FillFirst();
+  FakeSource source;
+  source.script = {{480, 0, 1}, kChange, {480, 0, 2}, {0, 0, 0, kServiceNotRunning}};
+  FakeSample before, after;
+  clock.streamTime = 5'100'000;
+  source.onReopen = [&] {
+    ASSERT_EQ(Fill(before), hr::kOk);
+    clock.streamTime = 7'000'000;
+  };
+  EXPECT_EQ(engine.CaptureThreadProc(source), kServiceNotRunning);
+  EXPECT_EQ(source.reopens, 1);
+  EXPECT_EQ(before.length, 1920);
+  EXPECT_EQ(before.data[0], 1);
+  EXPECT_EQ(before.start, 5'000'000);
+  EXPECT_FALSE(before.discontinuity);
+
+  ASSERT_EQ(Fill(after), hr::kOk);
+  EXPECT_EQ(after.length, 1920);
+  EXPECT_EQ(after.data[0], 2);
+  EXPECT_TRUE(after.discontinuity);
+  EXPECT_EQ(after.start, 6'900'000);
+  EXPECT_EQ(log, (std::vector<std::string>{kChangedLine}));
+}
+
 TEST_F(CaptureEngineTest, FailedSyncPointKeepsTheFlagsForTheNextSample) {
   arriving = {{480, 0, 1}};
   clock.streamTime = 5'000'000;
@@ -441,15 +502,16 @@ TEST_F(CaptureLoopTest, AppendsPacketsInOrderAndReleasesEach) {
   EXPECT_EQ(b[2880], 3);
 }
 
+// An invalidated device is followed (below); any other failure ends the stream.
 TEST_F(CaptureLoopTest, FailingPacketCallsEndTheThreadAndStopTheStream) {
   struct Case {
     Packet failing;
     int32_t bufferedAfter;
     size_t releases;
   } cases[] = {
-      {{480, 0, 9, kDeviceInvalidated}, 1920, 1},
-      {{480, 0, 9, hr::kOk, kDeviceInvalidated}, 1920, 1},
-      {{480, 0, 9, hr::kOk, hr::kOk, kDeviceInvalidated}, 3840, 2},  // copied, then release fails
+      {{480, 0, 9, kServiceNotRunning}, 1920, 1},
+      {{480, 0, 9, hr::kOk, kServiceNotRunning}, 1920, 1},
+      {{480, 0, 9, hr::kOk, hr::kOk, kServiceNotRunning}, 3840, 2},  // copied, then release fails
   };
   for (const auto& c : cases) {
     FakeSource src;
@@ -457,11 +519,103 @@ TEST_F(CaptureLoopTest, FailingPacketCallsEndTheThreadAndStopTheStream) {
     eng.BeginStart();
     eng.MarkStarted(kFrameBytes);
     src.script = {{480, 0, 1}, c.failing, {480, 0, 2}};
-    EXPECT_EQ(eng.CaptureThreadProc(src), kDeviceInvalidated);
+    EXPECT_EQ(eng.CaptureThreadProc(src), kServiceNotRunning);
     EXPECT_EQ(src.stops, 1);
     EXPECT_EQ(eng.BufferedBytes(), c.bufferedAfter);
     EXPECT_EQ(src.released.size(), c.releases);
   }
+}
+
+// Unplugged or disabled: whichever packet call sees it, the source is reopened on the
+// default endpoint, what was captured stays, and capture goes on.
+TEST_F(CaptureLoopTest, InvalidatedDeviceIsReopenedAndCaptureGoesOn) {
+  struct Case {
+    Packet failing;
+    int32_t bufferedAfter;
+    size_t releases;
+  };
+  const Case cases[] = {
+      {{480, 0, 9, kDeviceInvalidated}, 3840, 2},
+      {{480, 0, 9, hr::kOk, kDeviceInvalidated}, 3840, 2},
+      {{480, 0, 9, hr::kOk, hr::kOk, kDeviceInvalidated}, 5760, 3},  // copied, then release fails
+  };
+  for (const auto& c : cases) {
+    FakeSource src;
+    std::vector<std::string> log;
+    CaptureEngine eng{[&] {
+      if (src.script.empty()) eng.RequestStop();
+    }};
+    eng.SetLog([&](const std::string& line) { log.push_back(line); });
+    eng.BeginStart();
+    eng.MarkStarted(kFrameBytes);
+    src.script = {{480, 0, 1}, c.failing, {480, 0, 2}};
+    EXPECT_EQ(eng.CaptureThreadProc(src), hr::kOk);
+    EXPECT_EQ(src.reopens, 1);
+    EXPECT_EQ(src.stops, 0);
+    EXPECT_EQ(eng.BufferedBytes(), c.bufferedAfter);
+    EXPECT_EQ(src.released.size(), c.releases);
+    EXPECT_EQ(eng.CaptureBuffer()[0], 1);
+    EXPECT_EQ(eng.CaptureBuffer()[c.bufferedAfter - 1], 2);
+    EXPECT_EQ(log, (std::vector<std::string>{kLostLine}));
+  }
+}
+
+// While no device can be opened the thread waits for the next notification instead of
+// retrying every pause; the change that brings a device back resumes capture.
+TEST_F(CaptureLoopTest, WithoutADeviceItWaitsForTheNextChange) {
+  std::vector<std::string> log;
+  int pauses = 0;
+  CaptureEngine eng{[&] {
+    if (++pauses == 200) source.pendingChange = true;
+    if (source.script.empty() || pauses > 1000) eng.RequestStop();
+  }};
+  eng.SetLog([&](const std::string& line) { log.push_back(line); });
+  eng.BeginStart();
+  eng.MarkStarted(kFrameBytes);
+  source.script = {{480, 0, 1}, kChange, {480, 0, 2}};
+  source.reopenResults = {kNotFound, hr::kOk};
+  EXPECT_EQ(eng.CaptureThreadProc(source), hr::kOk);
+  EXPECT_EQ(source.reopens, 2);
+  EXPECT_GE(pauses, 200);
+  EXPECT_LT(pauses, 210);
+  EXPECT_EQ(eng.BufferedBytes(), 3840);
+  EXPECT_EQ(log, (std::vector<std::string>{kNoDeviceLine, kChangedLine}));
+}
+
+// No notification ever comes: attempts are a second apart and reported once.
+TEST_F(CaptureLoopTest, WithoutANotificationItRetriesSlowly) {
+  std::vector<std::string> log;
+  int pauses = 0;
+  CaptureEngine eng{[&] {
+    if (++pauses == 2500) eng.RequestStop();
+  }};
+  eng.SetLog([&](const std::string& line) { log.push_back(line); });
+  eng.BeginStart();
+  eng.MarkStarted(kFrameBytes);
+  source.script = {kChange};
+  source.reopenResults = {kNotFound, kNotFound, kNotFound, kNotFound};
+  EXPECT_EQ(eng.CaptureThreadProc(source), hr::kOk);
+  EXPECT_EQ(source.reopens, 3);
+  EXPECT_EQ(log, (std::vector<std::string>{kNoDeviceLine}));
+}
+
+// A device that is going away may hand out streams that die at once: each is reopened only
+// after a pause, not in a tight loop.
+TEST_F(CaptureLoopTest, StreamsThatDieAtOnceAreNotReopenedInALoop) {
+  int pauses = 0;
+  CaptureEngine eng{[&] {
+    ++pauses;
+    if (source.script.empty() || pauses > 5000) eng.RequestStop();
+  }};
+  eng.BeginStart();
+  eng.MarkStarted(kFrameBytes);
+  Packet dies{0, 0, 0, kDeviceInvalidated};
+  source.script = {{480, 0, 1}, dies, dies, dies, {480, 0, 2}};
+  EXPECT_EQ(eng.CaptureThreadProc(source), hr::kOk);
+  EXPECT_EQ(source.reopens, 3);
+  EXPECT_GE(pauses, 2 * kReopenRetryPauses);
+  EXPECT_LT(pauses, 3 * kReopenRetryPauses);
+  EXPECT_EQ(eng.BufferedBytes(), 3840);
 }
 
 TEST_F(CaptureLoopTest, StopRequestedBeforeTheFirstPollEndsAtOnce) {
@@ -544,6 +698,25 @@ TEST(CaptureEngineThreads, StreamStaysContiguousAndStopEndsTheWait) {
   waiter.join();
   capture.join();
   EXPECT_EQ(last.length, 0);
+}
+
+// A stop while no device is there ends the thread at once; the stream is not stopped
+// through the error exit, the capture's own stop releases it.
+TEST(CaptureEngineThreads, StopWhileWaitingForADeviceEndsPromptly) {
+  CaptureEngine engine;
+  engine.BeginStart();
+  engine.MarkStarted(kFrameBytes);
+  FakeSource source;
+  source.script = {kChange};
+  source.reopenResults = {kNotFound};
+  std::thread capture([&] { EXPECT_EQ(engine.CaptureThreadProc(source), hr::kOk); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const auto asked = std::chrono::steady_clock::now();
+  engine.RequestStop();
+  capture.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+  EXPECT_EQ(source.reopens, 1);
+  EXPECT_EQ(source.stops, 0);
 }
 
 // A packet that reports a gap while FillBuffer is between taking the bytes and stamping

@@ -519,6 +519,54 @@ TEST_F(AudioFilterGraph, DeliversContiguousTimestampedPcmOfWhatIsPlayed) {
   EXPECT_NEAR(frequency, 1000.0, 15.0);
 }
 
+// Wine reports a change of the prefix's default capture device (what its audio settings
+// write) to endpoint notification clients; the endpoint it then hands out is the sound
+// server's default, so the stream is reopened on the same sound. The reopen must not lose
+// the stream: one discontinuity, time moving forward, capture going on. (No tone here:
+// Wine's PlaySound stalls when the default device changes under it; the idle null sink's
+// monitor delivers silence all the same.)
+TEST_F(AudioFilterGraph, DefaultDeviceChangeReopensTheStreamAndMarksOneGap) {
+  constexpr wchar_t kDriverKey[] = L"Software\\Wine\\Drivers\\winepulse.drv";
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) GTEST_SKIP() << "Wine's own setting";
+  StdoutCapture out;
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  for (int wait = 0; wait < 1000 && grabber_.Samples().empty(); ++wait) Sleep(5);
+  Sleep(500);
+  const size_t beforeChange = grabber_.Samples().size();
+  ASSERT_GT(beforeChange, 0u);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kDriverKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t device[] = L"{00000000-0000-0000-0000-000000000001}";
+  RegSetValueExW(key, L"DefaultInput", 0, REG_SZ, reinterpret_cast<const BYTE*>(device), sizeof device);
+  // Wine passes the change on within a second.
+  Sleep(3000);
+  ASSERT_EQ(control_->Stop(), S_OK);
+  RegDeleteValueW(key, L"DefaultInput");
+  RegCloseKey(key);
+  const std::string text = out.Text();
+  EXPECT_NE(text.find("krvaudiorecorder: default playback device changed, capture follows it\n"), std::string::npos)
+      << text;
+
+  const std::vector<SampleRecord> samples = grabber_.Samples();
+  size_t gaps = 0, afterGap = 0;
+  long bytesAfterGap = 0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const SampleRecord& s = samples[i];
+    if (s.length == 0) continue;
+    EXPECT_GE(s.start, samples[i - 1].end) << "sample " << i;
+    if (s.discontinuity) {
+      ++gaps;
+      afterGap = i;
+    }
+    if (afterGap) bytesAfterGap += s.length;
+  }
+  EXPECT_EQ(gaps, 1u);
+  EXPECT_GE(afterGap, beforeChange);
+  EXPECT_GT(bytesAfterGap, 192000 / 2) << "capture goes on after the reopen";
+}
+
 // The streaming thread reads the pin's type for every sample: it is fixed while the
 // filter is not stopped.
 TEST_F(AudioFilterGraph, FormatIsLockedWhileTheFilterIsActive) {
