@@ -76,6 +76,7 @@ class WineSession:
                 script = '. "$0" && krv_new_prefix "$1" && krv_prefix_fonts "$1"'
                 args = [str(self.prefix)]
             subprocess.run(["bash", "-c", script, str(LIB)] + args, check=True)
+            self._no_crash_dialog()
         self.env = dict(os.environ)
         self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         if self.existing_display:
@@ -102,6 +103,20 @@ class WineSession:
                     p.kill()
         self.procs.clear()
         shutil.rmtree(self.work, ignore_errors=True)
+
+    def _no_crash_dialog(self):
+        """A crashed program ends instead of waiting behind Wine's crash dialog, which a later
+        test in the same prefix would find in place of its own windows. Written into the
+        registry file before the prefix's server starts."""
+        with open(self.prefix / "user.reg", "a", encoding="utf-8") as f:
+            f.write('\n[Software\\\\Wine\\\\WineDbg] 1700000000\n"ShowCrashDialog"=dword:00000000\n')
+
+    def crash_lines(self):
+        """Wine's "Unhandled ..." lines of every program started with start() so far."""
+        lines = []
+        for f in sorted(self.work.glob("stderr-*.txt")):
+            lines += [l for l in f.read_text(errors="replace").splitlines() if "Unhandled" in l]
+        return lines
 
     def _spawn(self, args, **kw):
         p = subprocess.Popen([str(a) for a in args], env=self.env, **kw)
@@ -200,7 +215,10 @@ class WineSession:
     def start(self, args, **kw):
         """Starts a Windows program and returns its Popen (the wine loader's process)."""
         kw.setdefault("stdout", subprocess.DEVNULL)
-        kw.setdefault("stderr", subprocess.DEVNULL)
+        if "stderr" not in kw:
+            # Kept, so that a crash's address can be reported (crash_lines).
+            with open(self.work / f"stderr-{len(self.procs):03d}.txt", "w") as err:
+                return self._spawn(["wine"] + [str(a) for a in args], stderr=err, **kw)
         return self._spawn(["wine"] + [str(a) for a in args], **kw)
 
     def install_app(self, with_encoder=True):
@@ -378,6 +396,9 @@ class ProgramTestCase(unittest.TestCase):
 
     def tearDown(self):
         self.s.exit_program(self.proc)
+        crashes = self.s.crash_lines()
+        if crashes:
+            print("program crash during this test: " + " | ".join(crashes), file=sys.stderr, flush=True)
 
     def log(self):
         """The program's log file as text ("" before it exists)."""
