@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console_lines.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/registry.hpp"
 #include "recording/recorder.hpp"
@@ -19,18 +20,6 @@ namespace {
 
 using Line = krv::ConsoleLineAssembler::Line;
 
-// The lines as a console would end up showing them: an unfinished report is replaced by the
-// later reports of the same line.
-std::vector<std::string> Screen(const std::vector<Line>& reports) {
-  std::vector<std::string> out;
-  for (const auto& l : reports) {
-    if (l.startsOnNewLine || out.empty())
-      out.push_back(l.text);
-    else
-      out.back() = l.text;
-  }
-  return out;
-}
 
 void Append(std::vector<Line>& to, std::vector<Line> from) {
   for (auto& l : from) {
@@ -62,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Line> single;
   Append(single, whole.Feed(output));
   // Where the pipe happened to split the output must not change what the lines say.
-  if (Screen(reports) != Screen(single)) __builtin_trap();
+  if (krv::FinalTexts(reports) != krv::FinalTexts(single)) __builtin_trap();
 
   krv::AppState state;
   state.Reg = std::make_unique<krv::MemoryRegistry>();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console_lines.hpp"
+
 namespace krv {
 namespace {
 
@@ -46,17 +48,6 @@ TEST(ConsoleLineAssembler, BackspaceNulAndBel) {
   EXPECT_EQ(a.Feed("new\n"), (Lines{{"new", true}}));
 }
 
-// The last report of each line, whatever the chunking.
-std::vector<std::string> FinalTexts(const Lines& reports) {
-  std::vector<std::string> out;
-  for (const auto& l : reports) {
-    if (l.startsOnNewLine || out.empty())
-      out.push_back(l.text);
-    else
-      out.back() = l.text;
-  }
-  return out;
-}
 
 TEST(ConsoleLineAssembler, AnyChunkingGivesTheSameLines) {
   const std::string out = "Input #0, dshow\r\nframe=    1 fps=0.0\rframe=   31 fps= 30\r\nend\n";
