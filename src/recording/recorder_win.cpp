@@ -25,11 +25,12 @@ RecorderWin::RecorderWin(AppState& state, RecordingHost& host) : core_(state, ho
   core_.SetNumberFormat(UserNumberFormat());
 }
 
-void RecorderWin::CreateFrame() {
-  frame_.Create();
+bool RecorderWin::CreateFrame() {
+  if (!frame_.Create()) return false;
   frame_.SetTimerHandlers([this] { core_.OnTimer(RecordingTimer::Banner); },
                           [this] { core_.OnTimer(RecordingTimer::ClickFix); },
                           [this] { core_.OnTimer(RecordingTimer::StopGuard); });
+  return true;
 }
 
 RecorderWin::~RecorderWin() {

@@ -26,8 +26,8 @@ class RecorderWin : private RecordingServices {
  public:
   RecorderWin(AppState& state, RecordingHost& host);
   ~RecorderWin() override;
-  // The recording frame window, made once at start.
-  void CreateFrame();
+  // The recording frame window, made once at start; false when it could not be made.
+  bool CreateFrame();
 
   Recorder& Core() { return core_; }
   TFrameSelectForm& FrameSelectForm() { return frame_; }

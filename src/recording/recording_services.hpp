@@ -32,6 +32,8 @@ class RecordingFrameView {
   virtual void ShowNoActivate() = 0;
   virtual void Hide() = 0;
   virtual bool Visible() = 0;
+  // False when the window could not be made: nothing can be recorded then.
+  virtual bool Exists() { return true; }
 };
 
 // The recording frame's timers: the countdown tick Banner_timer and the one-shot clickFIX;
