@@ -67,6 +67,11 @@ void Recorder::SelectedWindow1Click() {
 }
 
 void Recorder::RecordSelection(const TCaptureSelection& selection) {
+  // One recording at a time, whoever asks: its selection, file and panel are its own.
+  if (exiting_ || state_.Activities.IsRunning(Activity::Recording)) {
+    svc_.Log("Inf - A recording runs already; the new selection is not recorded.");
+    return;
+  }
   // The capture selection belongs to the recording from here on.
   state_.CaptureSelection = selection;
   state_.CaptureSelection.capture_mode = cmVideo;

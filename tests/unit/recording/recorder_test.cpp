@@ -665,5 +665,73 @@ TEST_F(RecorderEndTest, OwnerNamedUntilTheEndAndLeftOversResetAtStart) {
   EXPECT_EQ(svc.log.size(), lines);
 }
 
+TEST_F(RecorderEndTest, ASecondSelectionNeverStartsASecondEncoder) {
+  Record();
+  const std::string file = state.CurrentVideoFile;
+  ASSERT_FALSE(file.empty());
+  TCaptureSelection area;
+  area.selection_type = stArea;
+  area.position_left = 10;
+  area.width = area.height = 100;
+  rec.RecordSelection(area);  // the overlay's "Select" or a pick that got through
+  EXPECT_FALSE(host.startTimer);
+  EXPECT_EQ(svc.runner.runs, 1);
+  EXPECT_EQ(svc.runner.refusedRuns, 0);
+  EXPECT_EQ(state.CurrentVideoFile, file);
+  EXPECT_EQ(state.CaptureSelection.selection_type, stFullscreen);
+  svc.files.insert(file);
+  svc.runner.End(0);
+  ASSERT_EQ(host.balloons.size(), 1u);  // the first recording is announced
+  EXPECT_NE(host.balloons[0].text.find(file), std::string::npos);
+}
+
+TEST_F(RecorderEndTest, StopGuardLetsAQueuedNormalEndDecide) {
+  state.Settings.ShowVideoEditor = true;
+  Record();
+  svc.runner.Output(kProgress);
+  svc.files.insert(kVideo);
+  rec.stop_buttonClick();
+  svc.runner.exited = true;  // the encoder finished; its end event is still queued
+  rec.OnTimer(RecordingTimer::StopGuard);
+  EXPECT_EQ(svc.runner.terminates, 0);
+  EXPECT_TRUE(svc.TimerOn(RecordingTimer::StopGuard));
+  svc.runner.End(0);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 1);  // complete: the editor opens
+  EXPECT_TRUE(host.balloons.empty());
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StopGuard));
+}
+
+TEST_F(RecorderEndTest, StopGuardCountsFromTheEncodersLastOutput) {
+  Record();
+  svc.runner.Output(kProgress);
+  rec.stop_buttonClick();
+  svc.timers.erase(RecordingTimer::StopGuard);
+  // Still writing the file's end: each line pushes the limit back.
+  svc.runner.Output("[mp4 @ 0x1] Starting second pass: moving the moov atom to the beginning of the file");
+  EXPECT_EQ(svc.timers[RecordingTimer::StopGuard], Recorder::kDefaultStopTimeoutMs);
+  // Before Stop, output never arms the guard.
+  svc.runner.End(0);
+  Record();
+  svc.runner.Output(kProgress);
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StopGuard));
+}
+
+TEST_F(RecorderEndTest, TheEditorWaitsForOtherActivitiesAndTheFileIsAnnounced) {
+  // The encoder ended while a screenshot's window pick runs: no editor over the pick.
+  state.Settings.ShowVideoEditor = true;
+  Record();
+  svc.runner.Output(kProgress);
+  svc.files.insert(kVideo);
+  ActivityScope pick = state.Activities.Enter(Activity::WindowForScreenshot);
+  svc.runner.End(0);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 0);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].text, "Screen recording video saved to file:\r" + kVideo);
+  EXPECT_EQ(state.LastSavedFile, kVideo);
+  EXPECT_EQ(state.BusyState(), kBusyWindowForScreenshot);
+  pick.Leave();
+  EXPECT_TRUE(state.Activities.Idle());
+}
+
 }  // namespace
 }  // namespace krv
