@@ -80,7 +80,8 @@ void Recorder::RecordSelection(const TCaptureSelection& selection) {
 }
 
 void Recorder::SetScreenRECSettings(TCaptureSelection& selection) {
-  if (state_.Reg) krv::SetScreenRECSettings(*state_.Reg, selection, state_.Settings, svc_.ProcessId());
+  if (state_.Reg) krv::SetScreenRECSettings(*state_.Reg, selection, state_.Settings, svc_.ProcessId(),
+                                                  svc_.ProcessStartStamp());
 }
 
 void Recorder::RESETScreenRECSettings() {

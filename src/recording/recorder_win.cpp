@@ -1,5 +1,7 @@
 #include "recording/recorder_win.hpp"
 
+#include "platform/process_stamp.hpp"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -41,6 +43,12 @@ RecorderWin::~RecorderWin() {
 void RecorderWin::Log(const std::string& line) { WriteLog(line); }
 
 uint32_t RecorderWin::ProcessId() { return GetCurrentProcessId(); }
+
+uint32_t RecorderWin::ProcessStartStamp() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  return krv::ProcessStartStamp((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
+}
 
 FormTimer& RecorderWin::Timer(RecordingTimer timer) {
   switch (timer) {

@@ -54,6 +54,7 @@ class RecorderWin : private RecordingServices {
   // RecordingServices
   void Log(const std::string& line) override;
   uint32_t ProcessId() override;
+  uint32_t ProcessStartStamp() override;
   LocalDateTime Now() override;
   bool FileExists(const std::string& path) override;
   bool ForceDirectories(const std::string& path) override;

@@ -47,6 +47,8 @@ class RecordingServices {
   virtual void Log(const std::string& line) = 0;
   // This program's process id: the screen source ends its stream when that process is gone.
   virtual uint32_t ProcessId() = 0;
+  // This process's start stamp (ProcessStartStamp of its creation time).
+  virtual uint32_t ProcessStartStamp() = 0;
   virtual LocalDateTime Now() = 0;
   virtual bool FileExists(const std::string& path) = 0;
   virtual bool ForceDirectories(const std::string& path) = 0;

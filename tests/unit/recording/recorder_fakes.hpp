@@ -171,6 +171,7 @@ class FakeServices : public RecordingServices {
  public:
   void Log(const std::string& line) override { log.push_back(line); }
   uint32_t ProcessId() override { return pid; }
+  uint32_t ProcessStartStamp() override { return stamp; }
   LocalDateTime Now() override { return now; }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
   bool ForceDirectories(const std::string& path) override {
@@ -207,6 +208,7 @@ class FakeServices : public RecordingServices {
 
   std::vector<std::string> log;
   uint32_t pid = 4242;
+  uint32_t stamp = 0x12345678;
   LocalDateTime now{2025, 3, 7, 9, 5, 2};
   std::set<std::string> files{"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe"};
   std::set<std::string> folders, audioDevices;
