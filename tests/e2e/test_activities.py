@@ -44,7 +44,7 @@ class ActivitiesTest(ProgramTestCase):
         return sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
 
     def shots(self):
-        return sorted(glob.glob(str(self.shot_dir / "*.png")))
+        return sorted(glob.glob(str(self.shot_dir / "Screenshot_*")))
 
     def lines(self, text):
         return sum(1 for line in self.log().splitlines() if text in line)
