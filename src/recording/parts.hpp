@@ -1,0 +1,57 @@
+#pragma once
+// A paused recording is made of parts: each pause finishes the encoder's current file, each
+// resume starts the next one, and Stop joins them without re-encoding into the recording's
+// own file. The parts lie beside that file with a list file naming them, written before each
+// part starts, so that parts left by a program that ended during a pause or a join are found
+// and joined at the next start.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace krv {
+
+// "C:\V\Video_1.mp4", 2 -> "C:\V\Video_1.part2.mp4" (parts count from 1).
+std::string PartFilePath(const std::string& finalPath, int index);
+// "C:\V\Video_1.mp4" -> "C:\V\Video_1.parts.txt".
+std::string PartListPath(const std::string& finalPath);
+// The recording's own file of a list file: "C:\V\Video_1.parts.txt" -> "C:\V\Video_1.mp4";
+// nullopt for a name that is not a list file's.
+std::optional<std::string> FinalPathOfPartList(const std::string& listPath);
+inline constexpr const char* kPartListSuffix = ".parts.txt";
+
+// The list in the encoder's concat format: the parts by their bare names (they lie beside the
+// list), UTF-8, each quoted so that any character of a file name stays literal.
+std::string PartListText(const std::vector<std::string>& partPaths);
+// The part names of a list file's text (bare names, in order); nullopt when it is not one.
+std::optional<std::vector<std::string>> ParsePartList(const std::string& text);
+
+// Joins the parts named by the list file into `outputPath` by copying the streams.
+std::string JoinCommandLine(const std::string& encoderPath, const std::string& listPath, const std::string& outputPath);
+
+// What the join run's output said: the streams it copied and the time it reached.
+struct JoinReport {
+  std::vector<int> copiedStreams;  // output stream numbers reported as copied, each once
+  double seconds = 0;              // the last "time=" of its progress
+};
+// Reads one output line of the join run into the report.
+void ReadJoinOutput(const std::string& line, JoinReport& report);
+// "hh:mm:ss.xx" as seconds; nullopt when it is not such a time.
+std::optional<double> ParseEncoderTime(const std::string& text);
+
+// A join counts only when the encoder ended well, copied every stream the parts have, and
+// the joined length is the recorded length (within a second: each part starts on a frame).
+bool JoinSucceeded(uint32_t exitCode, const JoinReport& report, int expectedStreams, double recordedSeconds);
+
+// What a pause command does in each state of a recording. The encoder's file can only be
+// finished between parts, so a command that arrives while a part ends or starts is kept
+// (the wish) and carried out when the part has ended or started.
+enum class PartState {
+  Starting,   // the encoder runs and has not reported progress yet
+  Running,    // recording a part
+  Finishing,  // "q" sent: the part's file is being finished
+  Paused,     // between parts: no encoder runs
+  Joining,    // Stop: the parts are being joined
+};
+
+}  // namespace krv
