@@ -92,6 +92,13 @@ std::string JoinCommandLine(const std::string& encoderPath, const std::string& l
   return "\"" + encoderPath + "\" -y -f concat -safe 0 -i \"" + listPath + "\" -map 0 -c copy \"" + outputPath + "\"";
 }
 
+std::string ElapsedText(double seconds) {
+  const long long s = seconds > 0 ? static_cast<long long>(seconds) : 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return buf;
+}
+
 std::optional<double> ParseEncoderTime(const std::string& text) {
   int h = 0, m = 0;
   double s = 0;

@@ -36,6 +36,8 @@ struct JoinReport {
 };
 // Reads one output line of the join run into the report.
 void ReadJoinOutput(const std::string& line, JoinReport& report);
+// Whole seconds as "hh:mm:ss" (the recording panel's elapsed time).
+std::string ElapsedText(double seconds);
 // "hh:mm:ss.xx" as seconds; nullopt when it is not such a time.
 std::optional<double> ParseEncoderTime(const std::string& text);
 

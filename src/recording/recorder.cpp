@@ -1,6 +1,7 @@
 #include "recording/recorder.hpp"
 
 #include "recording/encoder_command.hpp"
+#include "recording/parts.hpp"
 #include "recording/screen_rec_settings.hpp"
 #include "platform/strings.hpp"
 
@@ -276,21 +277,35 @@ void Recorder::StartRecorderTimerTimer() {
     in.watermarkType = 0;
   }
   in.outputFile = state_.CurrentVideoFile;
-  const std::string cmd = BuildRecorderCommandLine(in);
+  // Every part of the recording is made by the same command, into a file of its own.
+  inputs_ = in;
+  encoderStarted_ = true;
+  currentPart_ = state_.CurrentVideoFile;
+  parts_.clear();
+  recordedBefore_ = partSeconds_ = 0;
+  wantPaused_ = stopWanted_ = false;
+  pendingErrorText_.clear();
+  StartPart(state_.CurrentVideoFile);
+}
 
+bool Recorder::StartPart(const std::string& outputFile) {
+  RecorderCommandInputs in = inputs_;
+  in.outputFile = outputFile;
+  const std::string cmd = BuildRecorderCommandLine(in);
   ProcessRunner* runner = svc_.CreateRunner();
   if (!runner) {
     svc_.Log("Err - Error creating FProcess.");
     // Without a runner nothing can record: end the recording so the panel comes back.
     JvCreateProcess1Terminate(0);
-    return;
+    return false;
   }
   svc_.Log("Inf - Launch: " + cmd);
   awaitingFirstProgress_ = true;
-  pendingErrorText_.clear();
   stopRequested_ = false;
   terminated_ = false;
   forcedEnd_ = false;
+  partState_ = PartState::Starting;
+  partSeconds_ = 0;
   const uint64_t run = ++currentRun_;
   ProcessRunner::Options options;
   options.commandLine = cmd;
@@ -303,7 +318,9 @@ void Recorder::StartRecorderTimerTimer() {
           [this, run](uint32_t code) { EncoderEnded(run, code); }, &error)) {
     // The panel stays in its recording state; "Stop" finds no encoder and ends it.
     host_.ShowMessageBox(error);
+    return false;
   }
+  return true;
 }
 
 void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
@@ -316,13 +333,21 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
   if (Contains(s, "time=")) {
     const std::string v = TrimBlanks(ValueBetween(s, "time=", " "));
     const size_t dot = v.find('.');
-    if (dot != std::string::npos) host_.SetRecordingLabel(RecordingLabel::Time, state_.Words.Rec + " " + v.substr(0, dot));
+    if (const auto seconds = ParseEncoderTime(v)) partSeconds_ = *seconds;
+    if (dot != std::string::npos) {
+      // After a pause the label counts what the earlier parts hold as well.
+      host_.SetRecordingLabel(RecordingLabel::Time, state_.Words.Rec + " " +
+                                                        (parts_.empty() ? v.substr(0, dot) : ElapsedText(RecordedSeconds())));
+    }
     if (awaitingFirstProgress_) {
       // The screen source has read its configuration by now. The owner stays named until the
       // end, so a configuration left by a program that died is recognised at the next start.
       if (state_.Reg) krv::RESETScreenRECSettings(*state_.Reg, true);
-      if (settings.RecVideoMouseSound) svc_.InstallClickHook(settings.ClickSoundNumber);
+      if (settings.RecVideoMouseSound && parts_.empty()) svc_.InstallClickHook(settings.ClickSoundNumber);
       awaitingFirstProgress_ = false;
+      if (partState_ == PartState::Starting) partState_ = PartState::Running;
+      // A pause asked for while the part started.
+      if (wantPaused_ && partState_ == PartState::Running) BeginPause();
     }
   }
 
@@ -371,7 +396,191 @@ void Recorder::EncoderEnded(uint64_t run, uint32_t exitCode) {
   // still queued.
   if (run != currentRun_ || endedRun_ == run) return;
   endedRun_ = run;
+  if (partState_ == PartState::Joining) {
+    JoinEnded(exitCode);
+    return;
+  }
+  svc_.StopTimer(RecordingTimer::StopGuard);
+  stopRequested_ = terminated_ = false;
+  // A pause finished its part: the recording goes on between parts.
+  if (partState_ == PartState::Finishing && !stopWanted_ && !exiting_ && exitCode == 0 && !forcedEnd_) {
+    PartEnded();
+    return;
+  }
+  if (!parts_.empty() || currentPart_ != state_.CurrentVideoFile) {
+    FinalPartEnded(exitCode);
+    return;
+  }
   JvCreateProcess1Terminate(exitCode);
+}
+
+double Recorder::RecordedSeconds() const { return recordedBefore_ + partSeconds_; }
+
+bool Recorder::CanPauseOrResume() const {
+  // Not during the countdown (no encoder yet), not once Stop or the exit has begun.
+  return recording_ && encoderStarted_ && !exiting_ && !stopWanted_ && partState_ != PartState::Joining &&
+         !(stopRequested_ && partState_ != PartState::Finishing);
+}
+
+void Recorder::PauseResume() {
+  if (!CanPauseOrResume()) return;
+  wantPaused_ = !wantPaused_;
+  svc_.Log(wantPaused_ ? "Inf - Pause recording." : "Inf - Resume recording.");
+  ShowPaused(wantPaused_);
+  // What cannot happen now (a part still starting or ending) happens when it has.
+  if (wantPaused_ && partState_ == PartState::Running) BeginPause();
+  else if (!wantPaused_ && partState_ == PartState::Paused) StartNextPart();
+}
+
+void Recorder::ShowPaused(bool paused) {
+  host_.SetPauseButton(paused);
+  host_.SetRecordingLabel(RecordingLabel::Time, state_.Words.Rec + " " + ElapsedText(RecordedSeconds()) +
+                                                    (paused ? " (" + T("paused") + ")" : std::string()));
+  // An area or window frame says it too; nothing is recorded meanwhile, so it may cover the area.
+  if (state_.CaptureSelection.selection_type != stFullscreen) {
+    auto& frame = svc_.Frame();
+    if (paused) {
+      frame.ShowCountdownLabel(T("Paused"));
+      frame.SetVeil(true);
+    } else {
+      frame.HideCountdownLabel();
+      frame.SetVeil(false);
+    }
+  }
+}
+
+void Recorder::BeginPause() {
+  ProcessRunner* runner = svc_.Runner();
+  partState_ = PartState::Finishing;
+  if (!runner || !runner->Write("q")) return;  // the encoder is gone: its end event follows
+  // A part that never finishes is ended like a recording that ignores Stop.
+  stopRequested_ = true;
+  endWaits_ = 0;
+  svc_.StartTimer(RecordingTimer::StopGuard, stopTimeoutMs_);
+}
+
+void Recorder::KeepCurrentPart() {
+  std::string part = currentPart_;
+  if (parts_.empty() && part == state_.CurrentVideoFile) {
+    // The first part was recorded under the recording's own name: it gets a part's name.
+    part = PartFilePath(state_.CurrentVideoFile, 1);
+    if (!svc_.RenameFile(currentPart_, part)) {
+      svc_.Log("Err - The first part could not be renamed: " + currentPart_);
+      part = currentPart_;
+    }
+  }
+  if (svc_.FileExists(part)) {
+    parts_.push_back(part);
+    recordedBefore_ += partSeconds_;
+  } else {
+    svc_.Log("Err - A part of the recording was not written: " + part);
+  }
+  partSeconds_ = 0;
+  currentPart_.clear();
+  WritePartList(parts_);
+}
+
+void Recorder::WritePartList(const std::vector<std::string>& parts) {
+  if (parts.empty()) return;
+  if (!svc_.WriteTextFile(PartListPath(state_.CurrentVideoFile), PartListText(parts)))
+    svc_.Log("Err - The list of recorded parts could not be written: " + PartListPath(state_.CurrentVideoFile));
+}
+
+void Recorder::PartEnded() {
+  KeepCurrentPart();
+  partState_ = PartState::Paused;
+  svc_.Log("Inf - Recording paused.");
+  if (!wantPaused_) StartNextPart();
+}
+
+void Recorder::StartNextPart() {
+  ShowPaused(false);
+  const auto& sel = state_.CaptureSelection;
+  if (sel.selection_type == stFullscreen) {
+    // The panel may have been shown to resume: it stays out of the video.
+    const auto displays = svc_.Displays();
+    if (host_.MainWindowVisible() && !displays.empty() &&
+        DisplayIndexForRect(displays, host_.MainWindowBounds()) == EffectiveDisplayIndex(displays))
+      host_.HideMainWindow();
+  }
+  // The source reads its configuration when the encoder opens it.
+  SetScreenRECSettings(state_.CaptureSelection);
+  currentPart_ = PartFilePath(state_.CurrentVideoFile, static_cast<int>(parts_.size()) + 1);
+  // Listed before it starts: a program that ends now leaves a list that names it.
+  std::vector<std::string> listed = parts_;
+  listed.push_back(currentPart_);
+  WritePartList(listed);
+  svc_.Log("Inf - Recording resumed.");
+  StartPart(currentPart_);
+}
+
+void Recorder::FinalPartEnded(uint32_t exitCode) {
+  if (!currentPart_.empty()) KeepCurrentPart();
+  FinishParts(exitCode);
+}
+
+void Recorder::FinishParts(uint32_t exitCode) {
+  const std::string final = state_.CurrentVideoFile;
+  if (parts_.size() <= 1) {
+    // Paused once and never resumed: the one part is the recording.
+    if (parts_.size() == 1 && !svc_.RenameFile(parts_[0], final))
+      svc_.Log("Err - The recorded part could not be renamed: " + parts_[0]);
+    else
+      svc_.RemoveFile(PartListPath(final));
+    parts_.clear();
+    JvCreateProcess1Terminate(exitCode);
+    return;
+  }
+  ProcessRunner* runner = svc_.CreateRunner();
+  const std::string encoder = inputs_.addonFolder + inputs_.encoderFileName;
+  WritePartList(parts_);
+  const std::string cmd = JoinCommandLine(encoder, PartListPath(final), final);
+  svc_.Log("Inf - Joining the recorded parts: " + cmd);
+  partState_ = PartState::Joining;
+  join_ = {};
+  const uint64_t run = ++currentRun_;
+  ProcessRunner::Options options;
+  options.commandLine = cmd;
+  options.currentDirectory = state_.ExeFolder;
+  options.idlePriority = false;
+  options.hideWindow = true;
+  std::string error;
+  if (!runner || !runner->Run(
+                     options,
+                     [this](const std::string& line, bool) {
+                       if (!TrimBlanks(line).empty()) svc_.Log(line);
+                       ReadJoinOutput(line, join_);
+                     },
+                     [this, run](uint32_t code) { EncoderEnded(run, code); }, &error)) {
+    svc_.Log("Err - The join could not start: " + error);
+    endedRun_ = run;
+    JoinEnded(1);
+  }
+}
+
+void Recorder::JoinEnded(uint32_t exitCode) {
+  const std::string final = state_.CurrentVideoFile;
+  const int streams = inputs_.recAudio ? 2 : 1;
+  partState_ = PartState::Paused;
+  if (JoinSucceeded(exitCode, join_, streams, recordedBefore_)) {
+    svc_.Log("Inf - Recorded parts joined: " + final);
+    for (const auto& part : parts_) svc_.RemoveFile(part);
+    svc_.RemoveFile(PartListPath(final));
+    parts_.clear();
+    JvCreateProcess1Terminate(0);
+    return;
+  }
+  // The parts stay; a half-joined file under the recording's name would look like the result.
+  svc_.Log("Err - The recorded parts could not be joined (exit code " + std::to_string(exitCode) + ", " +
+           std::to_string(join_.copiedStreams.size()) + " of " + std::to_string(streams) + " streams, " +
+           ElapsedText(join_.seconds) + " of " + ElapsedText(recordedBefore_) + "); they are kept: " +
+           PartListPath(final));
+  svc_.RemoveFile(final);
+  const std::string text = T("The recorded parts could not be joined into one file. They are kept in the recordings "
+                             "folder, listed in:") + "\r\n" + PartListPath(final);
+  parts_.clear();
+  JvCreateProcess1Terminate(exitCode ? exitCode : 1);
+  if (!exiting_) host_.ShowErrorDialog(T("Screen Recording Failed!"), text);
 }
 
 void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
@@ -395,6 +604,11 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
   pendingErrorText_.clear();
 
   svc_.Log("Inf - Recording exit code: " + std::to_string(exitCode));
+  wantPaused_ = stopWanted_ = encoderStarted_ = false;
+  partState_ = PartState::Starting;
+  currentPart_.clear();
+  parts_.clear();
+  host_.SetPauseButton(false);
   host_.ShowControlPanel();
   svc_.RequestSilenceStop();
   svc_.Frame().Hide();
@@ -444,22 +658,41 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
   if (!editor && s.ShowVideoEditor && !errorText.empty()) host_.ShowErrorDialog(T("Screen Recording Failed!"), errorText);
 }
 
+void Recorder::EndWithoutEncoder(uint32_t exitCode) {
+  MarkRunEnded();
+  // What earlier parts recorded is joined all the same.
+  if (!parts_.empty()) {
+    FinalPartEnded(exitCode);
+    return;
+  }
+  JvCreateProcess1Terminate(exitCode);
+}
+
 void Recorder::stop_buttonClick() {
   host_.LoadFormPositionFromRegistry();
   svc_.Log("Inf - Stopping recording...");
   svc_.StopTimer(RecordingTimer::Banner);
+  if (encoderStarted_ && (partState_ == PartState::Paused || partState_ == PartState::Finishing ||
+                          partState_ == PartState::Joining)) {
+    if (partState_ == PartState::Joining || stopWanted_) return;  // the end is under way
+    // Between parts no encoder runs: the parts are joined now. A part still being finished
+    // is the last one.
+    stopWanted_ = true;
+    if (partState_ == PartState::Paused) FinishParts(0);
+    if (state_.CaptureSelection.selection_type == stFullscreen && !host_.MainWindowVisible()) host_.ShowMainWindow();
+    svc_.Log("Inf - Recording Stopped.");
+    return;
+  }
   ProcessRunner* runner = svc_.Runner();
   if (!runner) {
     host_.SetStartRecorderTimer(false);
-    MarkRunEnded();
-    JvCreateProcess1Terminate(0);
+    EndWithoutEncoder(0);
     return;
   }
   if (!runner->Write("q")) {
     svc_.Log("Inf - Recorder not running, force terminating...");
     host_.SetStartRecorderTimer(false);
-    MarkRunEnded();
-    JvCreateProcess1Terminate(0);
+    EndWithoutEncoder(0);
   } else if (!stopRequested_) {
     // A blocked source or a hung encoder never answers "q": the guard ends it.
     stopRequested_ = true;
@@ -490,8 +723,7 @@ void Recorder::StopGuardTimer() {
     return;
   }
   svc_.Log("Err - Recorder did not end, recording ended without it.");
-  MarkRunEnded();
-  JvCreateProcess1Terminate(1);
+  EndWithoutEncoder(1);
 }
 
 void Recorder::StopForExit() {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "base/app_state.hpp"
+#include "recording/encoder_command.hpp"
+#include "recording/parts.hpp"
 #include "recording/progress.hpp"
 #include "recording/recording_host.hpp"
 #include "recording/recording_services.hpp"
@@ -48,6 +50,13 @@ class Recorder {
   void JvCreateProcess1Read(const std::string& s, bool startsOnNewLine);
   void JvCreateProcess1Terminate(uint32_t exitCode);
   void stop_buttonClick();
+  // Pause or resume the running recording (the pause button, the tray item, the pause key).
+  // Each pause finishes the encoder's part; each resume starts the next; Stop joins them.
+  void PauseResume();
+  bool CanPauseOrResume() const;
+  bool PauseWanted() const { return wantPaused_; }
+  // Seconds recorded so far (what the parts hold and what the running part reached).
+  double RecordedSeconds() const;
   // StopGuard tick: the encoder was asked to stop and has not ended; it is ended by force.
   void StopGuardTimer();
 
@@ -91,6 +100,17 @@ class Recorder {
   void EncoderEnded(uint64_t run, uint32_t exitCode);
   // Marks the current run as ended before its end is handled without the runner's event.
   void MarkRunEnded() { endedRun_ = currentRun_; }
+  void EndWithoutEncoder(uint32_t exitCode);
+  bool StartPart(const std::string& outputFile);
+  void ShowPaused(bool paused);
+  void BeginPause();
+  void KeepCurrentPart();
+  void WritePartList(const std::vector<std::string>& parts);
+  void PartEnded();
+  void StartNextPart();
+  void FinalPartEnded(uint32_t exitCode);
+  void FinishParts(uint32_t exitCode);
+  void JoinEnded(uint32_t exitCode);
 
   AppState& state_;
   RecordingHost& host_;
@@ -105,6 +125,17 @@ class Recorder {
   int32_t countdownRemaining_ = 5;
 
   ActivityScope recording_;  // from the launch until the end handler has restored the panel
+  // Parts of a paused recording.
+  RecorderCommandInputs inputs_;  // the command every part is made with
+  bool encoderStarted_ = false;   // the countdown is over: the first part was started
+  PartState partState_ = PartState::Starting;
+  bool wantPaused_ = false;       // what the user asked for last
+  bool stopWanted_ = false;       // Stop came while a part was being finished or between parts
+  std::string currentPart_;       // the file the running part writes
+  std::vector<std::string> parts_;  // finished parts, in order
+  double recordedBefore_ = 0;     // seconds the finished parts hold
+  double partSeconds_ = 0;        // the running part's last "time="
+  JoinReport join_;
   uint64_t launches_ = 0;
   int endWaits_ = 0;         // stop guard ticks spent waiting for a queued end event
   uint64_t currentRun_ = 0;  // encoder runs started so far

@@ -30,6 +30,7 @@
 //  ShowControlPanel()            the three drop-down buttons back; FlatPanel1 and stop_button
 //                                hidden.
 //  SetRecordingLabel(label, t)   caption of Label3D1 (Time), Label3D2 (Size), Label3D3 (Fps).
+//  SetPauseButton(paused)        pause_button's caption: "Resume" when paused, else "Pause".
 //  SetFpsLabelAlert(alert)       Label3D3 font: red when alert, else the style's focused label
 //                                text colour when a custom style is active, else black.
 //  ShowBalloon(title, text, icon, seconds)   tray balloon.
@@ -92,6 +93,8 @@ class RecordingHost {
   virtual void ShowControlPanel() = 0;
   virtual void SetRecordingLabel(RecordingLabel label, const std::string& text) = 0;
   virtual void SetFpsLabelAlert(bool alert) = 0;
+  // pause_button of the recording panel: "Resume" while paused, else "Pause".
+  virtual void SetPauseButton(bool paused) = 0;
 
   virtual void ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) = 0;
   virtual void ShowMessageBox(const std::string& text) = 0;

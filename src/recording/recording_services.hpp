@@ -3,6 +3,7 @@
 // recording frame, the encoder runner, the silence keeper, click sounds and device checks.
 // The Windows implementation lives in recorder_win; tests use fakes.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ class RecordingServices {
   virtual void Log(const std::string& line) = 0;
   // This program's process id: the screen source ends its stream when that process is gone.
   virtual uint32_t ProcessId() = 0;
+  // Files of a recording made of parts (paths as the program writes them).
+  virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
+  virtual bool WriteTextFile(const std::string& path, const std::string& text) = 0;
+  virtual std::optional<std::string> ReadTextFile(const std::string& path) = 0;
+  // Full paths of the files in `folder` whose names end with `suffix`.
+  virtual std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) = 0;
   // This process's start stamp (ProcessStartStamp of its creation time).
   virtual uint32_t ProcessStartStamp() = 0;
   virtual LocalDateTime Now() = 0;

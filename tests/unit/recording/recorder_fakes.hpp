@@ -57,6 +57,7 @@ class FakeHost : public RecordingHost {
   }
   void SetRecordingLabel(RecordingLabel label, const std::string& text) override { labels[label] = text; }
   void SetFpsLabelAlert(bool alert) override { fpsAlert = alert; }
+  void SetPauseButton(bool paused) override { pauseShown = paused; }
   void ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) override {
     balloons.push_back({title, text, icon, seconds});
   }
@@ -89,6 +90,7 @@ class FakeHost : public RecordingHost {
   RecordingPanelSize panel{300, 40, 90};
   std::map<RecordingLabel, std::string> labels;
   bool fpsAlert = false;
+  bool pauseShown = false;
   bool startTimer = false;
   std::vector<Balloon> balloons;
   std::vector<std::string> messageBoxes, errorDialogs, calls;
@@ -172,6 +174,34 @@ class FakeServices : public RecordingServices {
   void Log(const std::string& line) override { log.push_back(line); }
   uint32_t ProcessId() override { return pid; }
   uint32_t ProcessStartStamp() override { return stamp; }
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    if (!files.count(from) || files.count(to)) return false;
+    files.erase(from);
+    files.insert(to);
+    return true;
+  }
+  bool RemoveFile(const std::string& path) override {
+    texts.erase(path);
+    return files.erase(path) != 0;
+  }
+  bool WriteTextFile(const std::string& path, const std::string& text) override {
+    files.insert(path);
+    texts[path] = text;
+    return true;
+  }
+  std::optional<std::string> ReadTextFile(const std::string& path) override {
+    auto it = texts.find(path);
+    if (it == texts.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) override {
+    std::vector<std::string> out;
+    for (const auto& f : files)
+      if (f.rfind(folder + "\\", 0) == 0 && f.size() >= suffix.size() &&
+          f.compare(f.size() - suffix.size(), suffix.size(), suffix) == 0)
+        out.push_back(f);
+    return out;
+  }
   LocalDateTime Now() override { return now; }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
   bool ForceDirectories(const std::string& path) override {
@@ -212,6 +242,7 @@ class FakeServices : public RecordingServices {
   LocalDateTime now{2025, 3, 7, 9, 5, 2};
   std::set<std::string> files{"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe"};
   std::set<std::string> folders, audioDevices;
+  std::map<std::string, std::string> texts;  // contents of text files written
   std::vector<DisplayInfo> displays{{Rect::FromBounds(0, 0, 1920, 1080)}};
   std::map<RecordingTimer, uint32_t> timers;
   FakeFrame frame;

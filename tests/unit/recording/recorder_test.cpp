@@ -733,5 +733,175 @@ TEST_F(RecorderEndTest, TheEditorWaitsForOtherActivitiesAndTheFileIsAnnounced) {
   EXPECT_TRUE(state.Activities.Idle());
 }
 
+class PauseTest : public RecorderEndTest {
+ protected:
+  const std::string part1 = "C:\\Videos\\Video_20250307_090502.part1.mp4";
+  const std::string part2 = "C:\\Videos\\Video_20250307_090502.part2.mp4";
+  const std::string list = "C:\\Videos\\Video_20250307_090502.parts.txt";
+  static std::string At(int seconds) {
+    return "frame=  150 fps= 30 q=28.0 size=    2048kB time=00:00:0" + std::to_string(seconds) + ".00 bitrate=3355.4kbits/s";
+  }
+  // The encoder finishes the file it was writing, then ends.
+  void FinishPart(const std::string& file, uint32_t code = 0) {
+    svc.files.insert(file);
+    svc.runner.End(code);
+  }
+  std::string OutputOfRun() {
+    const std::string& c = svc.runner.options.commandLine;
+    const size_t end = c.rfind('"'), start = c.rfind('"', end - 1);
+    return c.substr(start + 1, end - start - 1);
+  }
+  void Join(int streams, const std::string& time, uint32_t code = 0) {
+    for (int i = 0; i < streams; ++i) svc.runner.Output("  Stream #0:" + std::to_string(i) + " -> #0:" + std::to_string(i) + " (copy)");
+    svc.runner.Output("frame=  240 fps=0.0 q=-1.0 Lsize=    4096kB time=" + time + " bitrate=1.0kbits/s");
+    if (code == 0) svc.files.insert(kVideo);
+    svc.runner.End(code);
+  }
+};
+
+TEST_F(PauseTest, PausedPartsAreJoinedIntoTheRecordingsFile) {
+  Record();
+  svc.runner.Output(At(5));
+  rec.PauseResume();
+  EXPECT_EQ(svc.runner.written, "q");
+  EXPECT_TRUE(host.pauseShown);
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "REC: 00:00:05 (paused)");
+  EXPECT_EQ(state.BusyState(), kBusyRecording);  // paused is still recording
+  FinishPart(kVideo);
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  EXPECT_EQ(svc.files.count(part1), 1u);
+  EXPECT_EQ(svc.texts[list], "ffconcat version 1.0\nfile 'Video_20250307_090502.part1.mp4'\n");
+  EXPECT_EQ(svc.runner.runs, 1);  // no encoder while paused
+  EXPECT_EQ(ExitCodeLines(), 0);
+
+  rec.PauseResume();
+  EXPECT_FALSE(host.pauseShown);
+  ASSERT_EQ(svc.runner.runs, 2);
+  EXPECT_EQ(OutputOfRun(), part2);
+  EXPECT_EQ(RegInt("RecW"), 1920);  // the source is configured again for the new part
+  EXPECT_EQ(svc.texts[list],
+            "ffconcat version 1.0\nfile 'Video_20250307_090502.part1.mp4'\nfile 'Video_20250307_090502.part2.mp4'\n");
+  svc.runner.Output(At(3));
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "REC: 00:00:08");  // recorded time only
+  EXPECT_EQ(RegInt("RecW"), 1);
+
+  rec.stop_buttonClick();
+  FinishPart(part2);
+  ASSERT_EQ(svc.runner.runs, 3);
+  EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_EQ(state.BusyState(), kBusyRecording);  // until the join has ended
+  Join(2, "00:00:08.02");
+  EXPECT_EQ(ExitCodeLines(), 1);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
+  for (const auto& f : {part1, part2, list}) EXPECT_EQ(svc.files.count(f), 0u) << f;
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].text, "Screen recording video saved to file:\r" + kVideo);
+  EXPECT_EQ(svc.runner.refusedRuns, 0);
+}
+
+TEST_F(PauseTest, StopWhilePausedKeepsWhatWasRecorded) {
+  Record();
+  svc.runner.Output(At(4));
+  rec.PauseResume();
+  FinishPart(kVideo);
+  rec.stop_buttonClick();  // a single part: it is the recording, nothing to join
+  EXPECT_EQ(svc.runner.runs, 1);
+  EXPECT_EQ(svc.files.count(kVideo), 1u);
+  EXPECT_EQ(svc.files.count(part1), 0u);
+  EXPECT_EQ(svc.files.count(list), 0u);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
+  EXPECT_EQ(state.LastSavedFile, kVideo);
+
+  // Two parts, paused again, then Stop: joined.
+  Record();
+  svc.runner.Output(At(4));
+  rec.PauseResume();
+  FinishPart(kVideo);
+  rec.PauseResume();
+  svc.runner.Output(At(2));
+  rec.PauseResume();
+  FinishPart(part2);
+  rec.stop_buttonClick();
+  EXPECT_EQ(svc.runner.options.commandLine.find("-f concat") != std::string::npos, true);
+  Join(2, "00:00:06.00");
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 0u);
+}
+
+TEST_F(PauseTest, CommandsDuringAStartOrAnEndWaitForItAndNeverRunTwoEncoders) {
+  Record();
+  rec.PauseResume();  // before the first progress: kept
+  EXPECT_EQ(svc.runner.written, "");
+  svc.runner.Output(At(1));
+  EXPECT_EQ(svc.runner.written, "q");
+  rec.PauseResume();  // resumed while the part is still being finished
+  EXPECT_EQ(svc.runner.runs, 1);
+  FinishPart(kVideo);
+  EXPECT_EQ(svc.runner.runs, 2);  // the next part starts as soon as the last has ended
+  EXPECT_EQ(OutputOfRun(), part2);
+  // Many short pauses: each waits for its part.
+  for (int i = 0; i < 3; ++i) {
+    rec.PauseResume();
+    rec.PauseResume();
+    svc.runner.Output(At(1));
+  }
+  EXPECT_EQ(svc.runner.refusedRuns, 0);
+}
+
+TEST_F(PauseTest, NoPauseDuringTheCountdownOrOnceStopped) {
+  state.Settings.RecVideoShowCountdown = true;
+  rec.Fullscreen1Click();
+  EXPECT_FALSE(rec.CanPauseOrResume());
+  rec.PauseResume();
+  EXPECT_FALSE(host.pauseShown);
+  rec.stop_buttonClick();
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
+
+  Record();
+  svc.runner.Output(At(2));
+  rec.stop_buttonClick();
+  EXPECT_FALSE(rec.CanPauseOrResume());
+  rec.PauseResume();
+  EXPECT_EQ(svc.runner.written, "q");
+  FinishPart(kVideo);
+  EXPECT_EQ(svc.files.count(kVideo), 1u);
+}
+
+TEST_F(PauseTest, AFailedJoinKeepsThePartsAndSaysWhere) {
+  Record();
+  svc.runner.Output(At(3));
+  rec.PauseResume();
+  FinishPart(kVideo);
+  rec.PauseResume();
+  svc.runner.Output(At(3));
+  rec.stop_buttonClick();
+  FinishPart(part2);
+  Join(2, "00:00:02.00", 1);  // the disk filled during the join
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 3u);
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  ASSERT_EQ(host.errorDialogs.size(), 1u);
+  EXPECT_NE(host.errorDialogs[0].find(list), std::string::npos);
+  EXPECT_TRUE(std::any_of(svc.log.begin(), svc.log.end(),
+                          [](const std::string& l) { return l.rfind("Err - The recorded parts could not be joined", 0) == 0; }));
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
+}
+
+TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
+  Record();
+  svc.runner.Output(At(3));
+  rec.PauseResume();
+  FinishPart(kVideo);
+  rec.PauseResume();
+  svc.runner.Output(At(3));
+  rec.PauseResume();
+  FinishPart(part2);
+  host.onWait = [&] {
+    if (svc.runner.running && svc.runner.options.commandLine.find("-f concat") != std::string::npos) Join(2, "00:00:06.00");
+  };
+  rec.StopForExit();
+  EXPECT_EQ(svc.files.count(kVideo), 1u);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 0u);
+  EXPECT_TRUE(host.balloons.empty());  // nothing pops up while the program closes
+}
+
 }  // namespace
 }  // namespace krv
