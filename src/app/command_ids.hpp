@@ -5,6 +5,7 @@ namespace krv::cmd {
 constexpr unsigned ID_RECORD_FULLSCREEN = 40001;
 constexpr unsigned ID_RECORD_AREA = 40002;
 constexpr unsigned ID_RECORD_WINDOW = 40003;
+constexpr unsigned ID_PAUSE_RESUME = 40004;
 constexpr unsigned ID_SNAP_FULLSCREEN = 40011;
 constexpr unsigned ID_SNAP_AREA = 40012;
 constexpr unsigned ID_SNAP_WINDOW = 40013;

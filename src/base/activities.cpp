@@ -36,6 +36,7 @@ constexpr std::array<Rule, static_cast<size_t>(Command::Count)> kTable = {{
     /* SnapSelectedArea   */ {kRec | Bit(Activity::AreaForScreenshot), Bit(Activity::AreaForScreenshot)},
     /* SnapPickedWindow   */ {kRec | Bit(Activity::WindowForScreenshot), Bit(Activity::WindowForScreenshot)},
     /* Stop               */ {kNoExit, kRec},
+    /* PauseResume        */ {kNoExit, kRec},
     /* Cut                */ {Bit(Activity::Editor), Bit(Activity::Editor)},
     /* VideoEditor        */ {kNone, kNone},
     /* Settings           */ {kNone, kNone},
@@ -48,12 +49,12 @@ constexpr std::array<Rule, static_cast<size_t>(Command::Count)> kTable = {{
 
 constexpr std::array<const char*, static_cast<size_t>(Activity::Count)> kActivityNames = {
     "Recording", "Cut",  "AreaForRecording", "AreaForScreenshot", "WindowForRecording", "WindowForScreenshot",
-    "Screenshot", "Settings", "About", "Editor", "Dialog", "Exit", "Resizing"};
+    "Screenshot", "Settings", "About", "Editor", "Dialog", "Exit", "Resizing", "Joining"};
 
 constexpr std::array<const char*, static_cast<size_t>(Command::Count)> kCommandNames = {
     "RecordFullscreen", "RecordArea", "RecordWindow", "RecordSelectedArea", "RecordPickedWindow",
     "SnapFullscreen",   "SnapArea",   "SnapWindow",   "SnapSelectedArea",   "SnapPickedWindow",
-    "Stop",             "Cut",        "VideoEditor",  "Settings",           "About",
+    "Stop",             "PauseResume", "Cut",       "VideoEditor",  "Settings",           "About",
     "SelectDisplay",    "ShowPanel",  "OpenFolder",   "Exit"};
 
 }  // namespace

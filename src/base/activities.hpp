@@ -24,6 +24,7 @@ enum class Activity : uint8_t {
   Dialog,               // a message box or task dialog of the program
   Exit,                 // the program is closing
   Resizing,             // the program sizes its main window itself
+  Joining,              // parts of a recording interrupted in an earlier run are joined
   Count
 };
 
@@ -39,6 +40,7 @@ enum class Command : uint8_t {
   SnapSelectedArea,      // the overlay's "Capture"
   SnapPickedWindow,      // a window picked for a screenshot
   Stop,
+  PauseResume,
   Cut,                   // the editor's "Cut Video"
   VideoEditor,
   Settings,

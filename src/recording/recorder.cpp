@@ -1,5 +1,7 @@
 #include "recording/recorder.hpp"
 
+#include <algorithm>
+
 #include "recording/encoder_command.hpp"
 #include "recording/parts.hpp"
 #include "recording/screen_rec_settings.hpp"
@@ -730,7 +732,8 @@ void Recorder::StopForExit() {
   if (exiting_) return;
   exiting_ = true;
   svc_.StopTimer(RecordingTimer::StopGuard);
-  stop_buttonClick();
+  // A join of left-over parts is not stopped (a cut-short join would look complete): it is waited for.
+  if (!leftOver_) stop_buttonClick();
   svc_.StopTimer(RecordingTimer::StopGuard);
   ProcessRunner* runner = svc_.Runner();
   for (int i = 0; i < kExitWaitSteps && runner && runner->Running(); ++i) host_.PumpMessages(100);
@@ -761,6 +764,98 @@ void Recorder::ClickMenuDisplay(int32_t tag) {
   for (auto& item : displayMenu_.items) item.checked = item.tag == tag;
   host_.SetDisplayMenu(displayMenu_);
   if (state_.Store) state_.Store->WriteInteger("Settings\\DefaultDisplay", tag);
+}
+
+void Recorder::JoinLeftOverParts() {
+  if (leftOver_ || exiting_ || !state_.Activities.Idle()) return;
+  const std::string encoder = host_.MPlayerAddonFolder() + encoderFileName_;
+  for (const auto& list : svc_.FilesEndingWith(state_.Settings.VideoFolder, kPartListSuffix)) {
+    if (std::find(failedLists_.begin(), failedLists_.end(), list) != failedLists_.end()) continue;
+    const auto final = FinalPathOfPartList(list);
+    const auto text = svc_.ReadTextFile(list);
+    const auto names = text ? ParsePartList(*text) : std::nullopt;
+    if (!final || !names) {
+      failedLists_.push_back(list);
+      svc_.Log("Err - Not a list of recorded parts, left alone: " + list);
+      continue;
+    }
+    const std::string folder = list.substr(0, list.find_last_of('\\') + 1);
+    std::vector<std::string> parts;
+    for (const auto& name : *names)
+      if (svc_.FileExists(folder + name)) parts.push_back(folder + name);
+    if (parts.empty()) {
+      svc_.RemoveFile(list);
+      continue;
+    }
+    if (svc_.FileExists(*final)) {
+      failedLists_.push_back(list);
+      svc_.Log("Err - Recorded parts were left, but their recording's file exists already; the parts are kept: " + list);
+      continue;
+    }
+    svc_.Log("Inf - Parts of an interrupted recording found: " + list);
+    leftOverList_ = list;
+    leftOverFinal_ = *final;
+    leftOverParts_ = parts;
+    if (parts.size() == 1) {
+      leftOver_ = state_.Activities.Enter(Activity::Joining);
+      LeftOverJoinEnded(svc_.RenameFile(parts[0], *final) ? 0 : 1);
+      return;
+    }
+    svc_.WriteTextFile(list, PartListText(parts));
+    ProcessRunner* runner = svc_.CreateRunner();
+    if (!runner || runner->Running()) return;
+    leftOver_ = state_.Activities.Enter(Activity::Joining);
+    join_ = {};
+    const uint64_t run = ++currentRun_;
+    ProcessRunner::Options options;
+    options.commandLine = JoinCommandLine(encoder, list, *final);
+    options.currentDirectory = state_.ExeFolder;
+    options.idlePriority = false;
+    options.hideWindow = true;
+    svc_.Log("Inf - Launch: " + options.commandLine);
+    std::string error;
+    if (!runner->Run(
+            options,
+            [this](const std::string& line, bool) {
+              if (!TrimBlanks(line).empty()) svc_.Log(line);
+              ReadJoinOutput(line, join_);
+            },
+            [this, run](uint32_t code) {
+              if (run == currentRun_) LeftOverJoinEnded(code);
+            },
+            &error)) {
+      svc_.Log("Err - The join could not start: " + error);
+      LeftOverJoinEnded(1);
+    }
+    return;
+  }
+}
+
+void Recorder::LeftOverJoinEnded(uint32_t exitCode) {
+  ActivityScope joining = std::move(leftOver_);
+  const bool renamed = leftOverParts_.size() == 1;
+  const bool ok = exitCode == 0 && svc_.FileExists(leftOverFinal_) &&
+                  (renamed || (!join_.copiedStreams.empty() && join_.seconds > 0));
+  if (ok) {
+    for (const auto& part : leftOverParts_) svc_.RemoveFile(part);
+    svc_.RemoveFile(leftOverList_);
+    svc_.Log("Inf - Recorded parts joined: " + leftOverFinal_);
+    state_.LastSavedFile = leftOverFinal_;
+    host_.ShowBalloon(kProgramTitle,
+                      T("The parts of a recording that was interrupted were joined into:") + "\r" + leftOverFinal_,
+                      NoticeIcon::Info, 10);
+  } else {
+    if (!renamed) svc_.RemoveFile(leftOverFinal_);
+    failedLists_.push_back(leftOverList_);
+    svc_.Log("Err - The parts of an interrupted recording could not be joined (exit code " + std::to_string(exitCode) +
+             "); they are kept: " + leftOverList_);
+    host_.ShowBalloon(kProgramTitle,
+                      T("The parts of a recording that was interrupted could not be joined. They are kept, listed in:") +
+                          "\r" + leftOverList_,
+                      NoticeIcon::Error, 10);
+  }
+  joining.Leave();
+  if (!exiting_) JoinLeftOverParts();
 }
 
 }  // namespace krv

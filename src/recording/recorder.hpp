@@ -57,6 +57,9 @@ class Recorder {
   bool PauseWanted() const { return wantPaused_; }
   // Seconds recorded so far (what the parts hold and what the running part reached).
   double RecordedSeconds() const;
+  // At start: parts that a recording interrupted in an earlier run left (the program ended
+  // during a pause or a join) are joined into its file, one recording at a time, and announced.
+  void JoinLeftOverParts();
   // StopGuard tick: the encoder was asked to stop and has not ended; it is ended by force.
   void StopGuardTimer();
 
@@ -111,6 +114,7 @@ class Recorder {
   void FinalPartEnded(uint32_t exitCode);
   void FinishParts(uint32_t exitCode);
   void JoinEnded(uint32_t exitCode);
+  void LeftOverJoinEnded(uint32_t exitCode);
 
   AppState& state_;
   RecordingHost& host_;
@@ -136,6 +140,11 @@ class Recorder {
   double recordedBefore_ = 0;     // seconds the finished parts hold
   double partSeconds_ = 0;        // the running part's last "time="
   JoinReport join_;
+  // A left-over join of an earlier run.
+  ActivityScope leftOver_;
+  std::string leftOverList_, leftOverFinal_;
+  std::vector<std::string> leftOverParts_;
+  std::vector<std::string> failedLists_;  // not tried again in this run
   uint64_t launches_ = 0;
   int endWaits_ = 0;         // stop guard ticks spent waiting for a queued end event
   uint64_t currentRun_ = 0;  // encoder runs started so far

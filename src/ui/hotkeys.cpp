@@ -20,6 +20,7 @@ HotkeySet ReadHotkeys(SettingsStore& st) {
   read("Settings\\KeySF", k.SF);
   read("Settings\\KeySA", k.SA);
   read("Settings\\KeySW", k.SW);
+  read("Settings\\KeyRP", k.RP);
   return k;
 }
 
@@ -28,6 +29,7 @@ HotkeyDecision DecideHotkey(uint8_t busyState, uint32_t hotkey, const HotkeySet&
   d.log.push_back("RS: " + std::to_string(busyState));
   if (busyState == kBusyRecording) {
     if (hotkey == k.RS) d.actions.push_back(HotkeyAction::Stop);
+    if (hotkey == k.RP) d.actions.push_back(HotkeyAction::PauseResume);
   } else if (busyState == kBusyIdle) {
     d.log.push_back("HotKEY: " + std::to_string(hotkey));
     const std::pair<uint32_t, HotkeyAction> starts[] = {

@@ -297,6 +297,7 @@ void TSettingsForm::CreateControls() {
               {"Label7", "Selected area recording:", "JvHotKey2", &Label7, &JvHotKey2},
               {"Label8", "Selected window recording:", "JvHotKey3", &Label8, &JvHotKey3},
               {"Label12", "Stop screen recording:", "JvHotKey7", &Label12, &JvHotKey7},
+              {"Label30", "Pause or resume recording:", "JvHotKey8", &Label30, &JvHotKey8},
               {"Label9", "Fullscreen screenshot:", "JvHotKey4", &Label9, &JvHotKey4},
               {"Label10", "Selected area screenshot:", "JvHotKey5", &Label10, &JvHotKey5},
               {"Label11", "Selected window screenshot:", "JvHotKey6", &Label11, &JvHotKey6}};
@@ -311,7 +312,7 @@ void TSettingsForm::CreateControls() {
     *k.fieldHwnd = AddUncaptionedControl(k.field, f);
     ++n;
   }
-  HotkeyNote = AddControl("HotkeyNote", make(p, L"STATIC", "", SS_LEFT | SS_NOPREFIX, kLabelX, row(7) + 6, 380, 44));
+  HotkeyNote = AddControl("HotkeyNote", make(p, L"STATIC", "", SS_LEFT | SS_NOPREFIX, kLabelX, row(8) + 6, 380, 44));
 
   // "Program"
   p = PageControl1.Page(5);
@@ -452,7 +453,7 @@ void TSettingsForm::LoadControls(const SettingsDialogValues& v) {
   CheckBox7Click();
   const std::pair<HWND, uint16_t> keys[] = {{JvHotKey1, v.KeyRF}, {JvHotKey2, v.KeyRA}, {JvHotKey3, v.KeyRW},
                                             {JvHotKey7, v.KeyRS}, {JvHotKey4, v.KeySF}, {JvHotKey5, v.KeySA},
-                                            {JvHotKey6, v.KeySW}};
+                                            {JvHotKey6, v.KeySW}, {JvHotKey8, v.KeyRP}};
   for (const auto& [field, code] : keys) HotKeyEdit::SetCode(field, code);
   SetChecked(CheckBox4, v.AutoStart);
   // As a click from the unchecked state: the autostart entry is written again.
@@ -509,6 +510,7 @@ SettingsDialogValues TSettingsForm::ControlValues() const {
   v.KeySF = HotKeyEdit::Code(JvHotKey4);
   v.KeySA = HotKeyEdit::Code(JvHotKey5);
   v.KeySW = HotKeyEdit::Code(JvHotKey6);
+  v.KeyRP = HotKeyEdit::Code(JvHotKey8);
   v.ShowVideoEditor = Checked(CheckBox5);
   v.ShowMagnifier = Checked(CheckBox12);
   v.AutoStart = Checked(CheckBox4);
@@ -719,7 +721,7 @@ void TSettingsForm::CheckHotkeys() {
   std::vector<std::string> taken;
   const std::pair<HWND, HWND> fields[] = {{JvHotKey1, Label6},  {JvHotKey2, Label7}, {JvHotKey3, Label8},
                                           {JvHotKey7, Label12}, {JvHotKey4, Label9}, {JvHotKey5, Label10},
-                                          {JvHotKey6, Label11}};
+                                          {JvHotKey6, Label11}, {JvHotKey8, Label30}};
   for (const auto& [field, label] : fields) {
     const ShortcutKeys k = SplitShortcut(HotKeyEdit::Code(field));
     bool refused = false;

@@ -102,7 +102,7 @@ class TSettingsForm : public Form {
   // "Hotkeys": JvHotKey1..7 in the order RF, RA, RW, RS(7), SF(4), SA(5), SW(6).
   HWND Label6 = nullptr, Label7 = nullptr, Label8 = nullptr, Label12 = nullptr, Label9 = nullptr, Label10 = nullptr,
        Label11 = nullptr, JvHotKey1 = nullptr, JvHotKey2 = nullptr, JvHotKey3 = nullptr, JvHotKey4 = nullptr,
-       JvHotKey5 = nullptr, JvHotKey6 = nullptr, JvHotKey7 = nullptr, HotkeyNote = nullptr;
+       JvHotKey5 = nullptr, JvHotKey6 = nullptr, JvHotKey7 = nullptr, JvHotKey8 = nullptr, Label30 = nullptr, HotkeyNote = nullptr;
   // "Program"
   HWND CheckBox4 = nullptr, CheckBox5 = nullptr, CheckBox12 = nullptr, Label18 = nullptr, lang_combo = nullptr,
        CheckBox11 = nullptr, cbxVclStyles = nullptr, JvHotLink4 = nullptr;

@@ -116,6 +116,7 @@ SettingsDialogValues ReadDialogValues(SettingsStore& store, const std::string& d
   r.Key("KeySF", v.KeySF);
   r.Key("KeySA", v.KeySA);
   r.Key("KeySW", v.KeySW);
+  r.Key("KeyRP", v.KeyRP);
   r.Bool("AutoStart", v.AutoStart);
   r.Bool("ShowVideoEditor", v.ShowVideoEditor);
   r.Bool("ShowMagnifier", v.ShowMagnifier);
@@ -132,7 +133,7 @@ const std::vector<std::string>& AppliedKeys() {
       "RecVideoMouseHL", "RecVideoMouseHLColor", "RecVideoMouseHLTransparency", "RecVideoMouseSound",
       "RecVideoMouseSoundID", "SnaphotMouse", "SnapshotFileType", "SnapshotFileTemplate", "SnapshotFolder", "WMType",
       "WMX", "WMY", "WMText", "WMTextFont", "WMTextSize", "WMTextColor", "WMTextBgColorUse", "WMTextBgColor",
-      "WMPicture", "KeyRF", "KeyRA", "KeyRW", "KeyRS", "KeySF", "KeySA", "KeySW", "ShowVideoEditor", "ShowMagnifier"};
+      "WMPicture", "KeyRF", "KeyRA", "KeyRW", "KeyRS", "KeySF", "KeySA", "KeySW", "KeyRP", "ShowVideoEditor", "ShowMagnifier"};
   return keys;
 }
 
@@ -171,7 +172,7 @@ void WriteDialogValues(SettingsStore& s, const SettingsDialogValues& v) {
   i("WMTextBgColor", v.WMTextBgColor);
   t("WMPicture", v.WMPicture);
   for (const auto& [key, code] : {std::pair{"KeyRF", v.KeyRF}, {"KeyRA", v.KeyRA}, {"KeyRW", v.KeyRW},
-                                  {"KeyRS", v.KeyRS}, {"KeySF", v.KeySF}, {"KeySA", v.KeySA}, {"KeySW", v.KeySW}})
+                                  {"KeyRS", v.KeyRS}, {"KeySF", v.KeySF}, {"KeySA", v.KeySA}, {"KeySW", v.KeySW}, {"KeyRP", v.KeyRP}})
     i(key, code);
   b("ShowVideoEditor", v.ShowVideoEditor);
   b("ShowMagnifier", v.ShowMagnifier);

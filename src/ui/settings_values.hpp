@@ -47,7 +47,7 @@ struct SettingsDialogValues {
   int32_t WMTextBgColor = 0;
   std::string WMPicture;
   // "Hotkeys" (menu-shortcut codes, 16 bits)
-  uint16_t KeyRF = 24646, KeyRA = 24641, KeyRW = 24663, KeyRS = 8304, KeySF = 49222, KeySA = 49217, KeySW = 49239;
+  uint16_t KeyRF = 24646, KeyRA = 24641, KeyRW = 24663, KeyRS = 8304, KeySF = 49222, KeySA = 49217, KeySW = 49239, KeyRP = 8305;
   // "Program"
   bool ShowVideoEditor = true;
   bool ShowMagnifier = true;

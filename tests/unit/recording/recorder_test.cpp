@@ -903,5 +903,46 @@ TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
   EXPECT_TRUE(host.balloons.empty());  // nothing pops up while the program closes
 }
 
+TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
+  // The program was killed during a pause: two parts and their list are left.
+  svc.files.insert(part1);
+  svc.files.insert(part2);
+  svc.WriteTextFile(list, PartListText({part1, part2}));
+  // Another list whose recording exists already, and one that is not ours: left alone.
+  const std::string other = "C:\\Videos\\Video_1.parts.txt";
+  svc.files.insert("C:\\Videos\\Video_1.mp4");
+  svc.files.insert("C:\\Videos\\Video_1.part1.mp4");
+  svc.WriteTextFile(other, PartListText({"C:\\Videos\\Video_1.part1.mp4"}));
+  svc.WriteTextFile("C:\\Videos\\notes.parts.txt", "shopping list\n");
+  rec.JoinLeftOverParts();
+  ASSERT_EQ(svc.runner.runs, 1);
+  EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_TRUE(state.Activities.IsRunning(Activity::Joining));
+  EXPECT_FALSE(state.Activities.Allows(Command::RecordFullscreen));  // the one runner is busy
+  Join(2, "00:00:08.00");
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 0u);
+  EXPECT_EQ(svc.files.count(kVideo), 1u);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].text, "The parts of a recording that was interrupted were joined into:\r" + kVideo);
+  EXPECT_EQ(state.LastSavedFile, kVideo);
+  EXPECT_TRUE(state.Activities.Idle());
+  EXPECT_EQ(svc.runner.runs, 1);  // the others are left as they are
+  EXPECT_EQ(svc.files.count(other), 1u);
+  EXPECT_EQ(svc.files.count("C:\\Videos\\notes.parts.txt"), 1u);
+}
+
+TEST_F(PauseTest, ALeftOverJoinThatFailsKeepsTheParts) {
+  svc.files.insert(part1);
+  svc.files.insert(part2);
+  svc.WriteTextFile(list, PartListText({part1, part2}));
+  rec.JoinLeftOverParts();
+  Join(0, "00:00:00.00", 1);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 3u);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Error);
+  rec.JoinLeftOverParts();  // not tried again in this run
+  EXPECT_EQ(svc.runner.runs, 1);
+}
+
 }  // namespace
 }  // namespace krv

@@ -21,6 +21,9 @@ TEST(Hotkeys, PressesActOnlyInTheirStates) {
       {kBusyIdle, 49222, {A::SnapFullscreen}},
       {kBusyIdle, 8304, {}},                          // stop while idle
       {kBusyRecording, 8304, {A::Stop}},
+      {kBusyRecording, 8305, {A::PauseResume}},      // Shift+F2
+      {kBusyIdle, 8305, {}},                          // pause while idle
+      {kBusyWindowForScreenshot, 8305, {}},
       {kBusyRecording, 24641, {}},                    // start while recording
       {kBusyAreaForRecording, 8304, {}},
       {kBusyWindowForScreenshot, 24646, {}},
@@ -44,12 +47,14 @@ class HotkeyFile : public TempDir {};
 
 TEST_F(HotkeyFile, AWrongTypedKeyKeepsOnlyItsOwnDefault) {
   WriteFile("k.xml", "<Configuration><Settings><KeyRF>100</KeyRF><KeyRA>oops</KeyRA><KeyRW>101</KeyRW>"
-                     "<KeyRS>102</KeyRS><KeySF>103</KeySF><KeySA>104</KeySA><KeySW>105</KeySW></Settings></Configuration>");
+                     "<KeyRS>102</KeyRS><KeySF>103</KeySF><KeySA>104</KeySA><KeySW>105</KeySW><KeyRP>106</KeyRP>"
+                     "</Settings></Configuration>");
   SettingsStore store(Path("k.xml"));
   const HotkeySet k = ReadHotkeys(store);
   EXPECT_EQ(k.RF, 100u);
   EXPECT_EQ(k.RA, HotkeySet{}.RA);
-  EXPECT_EQ((std::vector<uint32_t>{k.RW, k.RS, k.SF, k.SA, k.SW}), (std::vector<uint32_t>{101, 102, 103, 104, 105}));
+  EXPECT_EQ((std::vector<uint32_t>{k.RW, k.RS, k.SF, k.SA, k.SW, k.RP}),
+            (std::vector<uint32_t>{101, 102, 103, 104, 105, 106}));
 }
 
 }  // namespace

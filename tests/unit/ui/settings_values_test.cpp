@@ -59,8 +59,8 @@ TEST_F(DialogSettings, EmptyStoreShowsTheDefaults) {
   EXPECT_EQ(v.WMTextColor, 16777215);
   EXPECT_TRUE(v.WMTextBgColorUse);
   EXPECT_EQ(v.WMTextBgColor, 0);
-  EXPECT_EQ((std::vector<uint16_t>{v.KeyRF, v.KeyRA, v.KeyRW, v.KeyRS, v.KeySF, v.KeySA, v.KeySW}),
-            (std::vector<uint16_t>{24646, 24641, 24663, 8304, 49222, 49217, 49239}));
+  EXPECT_EQ((std::vector<uint16_t>{v.KeyRF, v.KeyRA, v.KeyRW, v.KeyRS, v.KeySF, v.KeySA, v.KeySW, v.KeyRP}),
+            (std::vector<uint16_t>{24646, 24641, 24663, 8304, 49222, 49217, 49239, 8305}));
   EXPECT_TRUE(v.AutoStart);
   EXPECT_TRUE(v.ShowVideoEditor);
   EXPECT_TRUE(v.ShowMagnifier);
@@ -110,6 +110,7 @@ SettingsDialogValues Changed() {
   v.KeySF = 0x4031;
   v.KeySA = 0x2032;
   v.KeySW = 0xC033;
+  v.KeyRP = 0x2071;
   v.ShowVideoEditor = false;
   v.ShowMagnifier = false;
   return v;
@@ -122,7 +123,7 @@ TEST_F(DialogSettings, ApplyWritesEveryControlInItsOrderAndReadsBack) {
     WriteDialogValues(store, v);
   }
   EXPECT_EQ(StoredKeys(), AppliedKeys());
-  ASSERT_EQ(AppliedKeys().size(), 39u);
+  ASSERT_EQ(AppliedKeys().size(), 40u);
   auto store = Store();
   SettingsDialogValues back = ReadDialogValues(store, kDocs);
   // The four immediate options are not part of "Apply Settings".
