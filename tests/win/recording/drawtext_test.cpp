@@ -3,6 +3,7 @@
 // read without any expansion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/process_runner.hpp"
@@ -84,7 +85,8 @@ TEST_F(DrawtextLiteral, AnyTextAppearsAsTyped) {
     EXPECT_EQ(output.find("Stray %"), std::string::npos) << output;
 
     // The same text read from a file with expansion off; the apostrophe shows as a backtick.
-    const std::string literal = ReplaceAll(text, "'", "`");
+    std::string literal = text;
+    std::replace(literal.begin(), literal.end(), '\'', '`');
     const std::string file = "C:\\krvtext\\t" + std::to_string(i) + ".txt";
     {
       std::ofstream(std::filesystem::path(Widen(file)), std::ios::binary) << literal;
