@@ -151,9 +151,11 @@ class AboutBox : public Form {
 
 }  // namespace
 
-void ShowAboutDialog(HWND owner) {
+void ShowAboutDialog(HWND owner, const std::function<void(HWND)>& opened) {
   AboutBox box(owner);
-  if (box.Handle()) RunModal(box.Handle(), owner);
+  if (!box.Handle()) return;
+  if (opened) opened(box.Handle());
+  RunModal(box.Handle(), owner);
 }
 
 }  // namespace krv

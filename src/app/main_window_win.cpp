@@ -118,10 +118,16 @@ bool TKRV_SREC_Main::Create(bool silent) {
   screenshots_ = std::make_unique<Screenshots>(state_, *this, *snapServices_);
   selection_ = std::make_unique<SelectionWin>(state_, *this);
   editor_ = std::make_unique<VideoEditor>(state_, *this);
-  state_.BusyState = kBusyResizing;
-  SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ApplyDpi();
-  state_.BusyState = kBusyIdle;
+  // An exit asked for while modal windows were open goes on once the last of them has closed.
+  state_.Activities.SetOnLeave([this] { ResumePendingExit(); });
+  {
+    ActivityScope resizing = state_.Activities.Enter(Activity::Resizing);
+    SetWindowPos(hwnd_, nullptr, 0, 0, ScaleToDpi(438), ScaleToDpi(95), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ApplyDpi();
+  }
+  // A start from a lower integrity level (the usual case after an elevated install) must still
+  // reach the running instance.
+  ChangeWindowMessageFilterEx(hwnd_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   ApplySkin();
   WriteStartupBanner();
   if (!state_.Store->LoadProblem().empty()) WriteLog("Err - " + state_.Store->LoadProblem());
@@ -131,7 +137,6 @@ bool TKRV_SREC_Main::Create(bool silent) {
   // The display chosen in an earlier run.
   state_.SelectedDisplay = state_.Settings.DefaultDisplay;
   UpdateDisplayMenu();
-  state_.BusyState = kBusyIdle;
   try {
     state_.CurrentLanguage = state_.Store->ReadString("Settings\\Language", "English");
   } catch (...) {
@@ -150,8 +155,14 @@ bool TKRV_SREC_Main::Create(bool silent) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
   tray_->Add();
-  if (!selection_->Create()) WriteLog("Err - Selection windows could not be created");
-  recorder_->CreateFrame();
+  const bool selectionMade = selection_->Create();
+  const bool frameMade = recorder_->CreateFrame();
+  if (!selectionMade) WriteLog("Err - Selection windows could not be created");
+  if (!frameMade) WriteLog("Err - The recording frame could not be created; recording is not available.");
+  if (!selectionMade || !frameMade)
+    ShowBalloon(Translate("Some windows of the program could not be created. Restart the program; if this "
+                          "happens again, restart Windows."),
+                BalloonIcon::Error, 10);
   return true;
 }
 
@@ -351,7 +362,7 @@ void TKRV_SREC_Main::UpdateHotkeys() {
 }
 
 void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
-  const HotkeyDecision d = DecideHotkey(state_.BusyState, hotKey, hotkeys_);
+  const HotkeyDecision d = DecideHotkey(state_.BusyState(), hotKey, hotkeys_);
   for (const auto& line : d.log) WriteLog(line);
   for (HotkeyAction a : d.actions) {
     switch (a) {
@@ -391,6 +402,7 @@ void TKRV_SREC_Main::TranslateStrings() {
 }
 
 bool TKRV_SREC_Main::show_message(int tip) {
+  ActivityScope dialog = state_.Activities.Enter(Activity::Dialog, CloseThreadDialogs);
   return ShowNumberedMessage(tip, [this](const std::string& s) { return Translate(s); }, cutState_,
                              [this](const TaskDialogSpec& spec) { return RunTaskDialog(hwnd_, spec); });
 }
@@ -464,7 +476,7 @@ void TKRV_SREC_Main::FormMinimize() {
 }
 
 bool TKRV_SREC_Main::FormCanResize(int width, int height) const {
-  return FormCanResizeAt(state_.BusyState, width, height, ScreenDpi());
+  return FormCanResizeAt(state_.BusyState(), width, height, ScreenDpi());
 }
 
 void TKRV_SREC_Main::SnapToEdges(RECT* r) const {
@@ -487,21 +499,33 @@ void TKRV_SREC_Main::rec_buttonClick() {
 void TKRV_SREC_Main::Fullscreen1Click() { recorder_->Fullscreen1Click(); }
 void TKRV_SREC_Main::SelectedArea1Click() { recorder_->SelectedArea1Click(); }
 void TKRV_SREC_Main::SelectedWindow1Click() { recorder_->SelectedWindow1Click(); }
-void TKRV_SREC_Main::stop_buttonClick() { recorder_->stop_buttonClick(); }
+void TKRV_SREC_Main::stop_buttonClick() {
+  if (state_.Activities.Allows(Command::Stop)) recorder_->stop_buttonClick();
+}
 void TKRV_SREC_Main::UpdateDisplayMenu() { recorder_->UpdateDisplayMenu(); }
 void TKRV_SREC_Main::MenuItem3Click() { screenshots_->MenuItem3Click(); }
 void TKRV_SREC_Main::MenuItem4Click() { screenshots_->MenuItem4Click(); }
 void TKRV_SREC_Main::MenuItem5Click() { screenshots_->MenuItem5Click(); }
-void TKRV_SREC_Main::DoSnapshot() { screenshots_->DoSnapshot(); }
+void TKRV_SREC_Main::DoSnapshot(const TCaptureSelection& selection) { screenshots_->DoSnapshot(selection); }
 
 void TKRV_SREC_Main::VideoPreview1Click() { editor_->VideoPreview1Click(); }
 void TKRV_SREC_Main::ShowVideoEditorModal() { editor_->ShowVideoEditorModal(); }
 ProcessRunner* TKRV_SREC_Main::CutProcessRunner() { return recorder_->Process(); }
 
 void TKRV_SREC_Main::Advancedsettings1Click() {
+  HWND dialog = nullptr;
+  ActivityScope open = state_.Activities.Begin(Command::Settings, Activity::Settings, [&dialog] {
+    CloseThreadDialogs();
+    if (dialog) PostMessageW(dialog, WM_CLOSE, 0, 0);
+  });
+  if (!open) return;
   // Unregistered while the dialog is open, so its hotkey fields receive the combinations.
   HotKeyManager1->ClearHotKeys();
-  ShowSettingsDialog(hwnd_, state_, *this);
+  ShowSettingsDialog(hwnd_, state_, *this, [&dialog](HWND h) { dialog = h; });
+  dialog = nullptr;
+  open.Leave();
+  // The program is closing: nothing to register again.
+  if (state_.ExitRequested) return;
   LoadSettings();
   UpdateHotkeys();
   LoadLanguage(*this, "MainWindow", state_.CurrentLanguage);
@@ -535,12 +559,35 @@ void TKRV_SREC_Main::OpenScreenshotsFolder1Click() {
   ShellOpen(hwnd_, "explorer.exe", " \"" + state_.Store->ReadString("Settings\\SnapshotFolder", def) + "\"", "OPEN");
 }
 
-void TKRV_SREC_Main::About2Click() { ShowAboutDialog(hwnd_); }
+void TKRV_SREC_Main::About2Click() {
+  HWND box = nullptr;
+  ActivityScope open = state_.Activities.Begin(Command::About, Activity::About, [&box] {
+    if (box) PostMessageW(box, WM_CLOSE, 0, 0);
+  });
+  if (!open) return;
+  ShowAboutDialog(hwnd_, [&box](HWND h) { box = h; });
+}
 
 void TKRV_SREC_Main::ShowSettings1Click() { ShowFromTray(); }
 
 void TKRV_SREC_Main::Exit1Click() {
+  if (state_.ExitRequested || !state_.Activities.Allows(Command::Exit)) return;
   state_.ExitRequested = true;
+  // Dialogs, selections and the editor close first; the close goes on when the last has gone.
+  state_.Activities.CancelAll();
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+bool TKRV_SREC_Main::WaitsForModalActivities() const {
+  // What the exit itself finishes (a recording, a cut) may still run; nothing else may.
+  for (Activity a : state_.Activities.Running())
+    if (a != Activity::Recording && a != Activity::Cut && a != Activity::Resizing) return true;
+  return false;
+}
+
+void TKRV_SREC_Main::ResumePendingExit() {
+  if (!exitPending_ || WaitsForModalActivities()) return;
+  exitPending_ = false;
   PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
@@ -551,17 +598,36 @@ bool TKRV_SREC_Main::FormClose() {
     return false;
   }
   // A close that arrives while the exit waits for the encoder is the same exit.
-  if (recorder_->Core().Exiting()) return false;
+  if (exiting_) return false;
+  if (WaitsForModalActivities()) {
+    exitPending_ = true;
+    return false;
+  }
+  exiting_ = state_.Activities.Enter(Activity::Exit);
   state_.CurrentVideoFile.clear();
   SaveFormPositionToRegistry();
   recorder_->StopForExit();
   return true;
 }
 
+void TKRV_SREC_Main::EndSession() {
+  // Windows ends the process soon after this returns: finish the recording's file now, as
+  // "Exit" does, and leave nothing to start afterwards.
+  if (exiting_) return;
+  state_.ExitRequested = true;
+  exiting_ = state_.Activities.Enter(Activity::Exit);
+  WriteLog("Inf - The Windows session ends.");
+  state_.Activities.CancelAll();
+  SaveFormPositionToRegistry();
+  recorder_->StopForExit();
+  ShutdownBlockReasonDestroy(hwnd_);
+}
+
 void TKRV_SREC_Main::CoolTrayIcon1Click() {
+  if (!state_.Activities.Allows(Command::ShowPanel)) return;
   if (!IsWindowVisible(hwnd_)) {
     ShowFromTray();
-  } else if (state_.BusyState != kBusyRecording) {
+  } else if (!state_.Activities.IsRunning(Activity::Recording)) {
     HideToTray();
     SaveFormPositionToRegistry();
   }
@@ -581,6 +647,11 @@ void TKRV_SREC_Main::CoolTrayIcon1BalloonHintHide() { state_.LastSavedFile.clear
 
 void TKRV_SREC_Main::WMRestoreRequest(const std::wstring& command, LRESULT* result) {
   if (command != Widen(kRestoreCommand)) return;
+  if (state_.ExitRequested || !state_.Activities.Allows(Command::ShowPanel)) {
+    // Closing: the new start waits for this process to end and then runs on its own.
+    *result = kRestoreAnswerClosing;
+    return;
+  }
   ShowFromTray();
   WriteLog("Inf - Restoring...");
   *result = 1;
@@ -597,8 +668,49 @@ void TKRV_SREC_Main::OnTrayEvent(TrayEvent e) {
   }
 }
 
+std::optional<Command> TKRV_SREC_Main::CommandOfMenuItem(UINT id) {
+  using namespace cmd;
+  switch (id) {
+    case ID_RECORD_FULLSCREEN: return Command::RecordFullscreen;
+    case ID_RECORD_AREA: return Command::RecordArea;
+    case ID_RECORD_WINDOW: return Command::RecordWindow;
+    case ID_SNAP_FULLSCREEN: return Command::SnapFullscreen;
+    case ID_SNAP_AREA: return Command::SnapArea;
+    case ID_SNAP_WINDOW: return Command::SnapWindow;
+    case ID_VIDEO_EDITOR: return Command::VideoEditor;
+    case ID_ADVANCED_SETTINGS: return Command::Settings;
+    case ID_OPEN_RECORDINGS:
+    case ID_OPEN_SCREENSHOTS: return Command::OpenFolder;
+    case ID_ABOUT: return Command::About;
+    case ID_SHOW_SETTINGS: return Command::ShowPanel;
+    case ID_EXIT: return Command::Exit;
+    default:
+      if (id >= ID_DISPLAY_FIRST && id <= ID_DISPLAY_LAST) return Command::SelectDisplay;
+      return std::nullopt;
+  }
+}
+
+void TKRV_SREC_Main::EnableMenuItems(HMENU menu) {
+  // While a menu is open its items show what the table allows now.
+  const int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
+    const UINT id = GetMenuItemID(menu, i);
+    if (id == static_cast<UINT>(-1)) continue;  // a submenu: it gets its own WM_INITMENUPOPUP
+    const auto command = CommandOfMenuItem(id);
+    if (!command) continue;
+    EnableMenuItem(menu, static_cast<UINT>(i),
+                   MF_BYPOSITION | (state_.Activities.Allows(*command) ? MF_ENABLED : MF_GRAYED));
+  }
+}
+
 void TKRV_SREC_Main::OnCommand(UINT id) {
   using namespace cmd;
+  // Every menu command asks the table first, whichever menu or window it came from.
+  const auto command = CommandOfMenuItem(id);
+  if (command && !state_.Activities.Allows(*command)) {
+    WriteLog(std::string("Inf - Refused while busy (") + state_.Activities.Describe() + "): " + CommandName(*command));
+    return;
+  }
   switch (id) {
     case ID_RECORD_FULLSCREEN: Fullscreen1Click(); break;
     case ID_RECORD_AREA: SelectedArea1Click(); break;
@@ -642,6 +754,20 @@ bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
       return true;
     case WM_HOTKEY:
       HotKeyManager1HotKeyPressed(HotKeyManager::CombinationOf(lp), static_cast<uint16_t>(wp));
+      return true;
+    case WM_INITMENUPOPUP:
+      EnableMenuItems(reinterpret_cast<HMENU>(wp));
+      return false;
+    case WM_QUERYENDSESSION:
+      // Let the session end, but ask Windows for the time to finish a running recording's file.
+      if (state_.Activities.IsRunning(Activity::Recording))
+        ShutdownBlockReasonCreate(hwnd_, Widen(Translate("Finishing the screen recording...")).c_str());
+      *result = TRUE;
+      return true;
+    case WM_ENDSESSION:
+      if (wp) EndSession();
+      else ShutdownBlockReasonDestroy(hwnd_);
+      *result = 0;
       return true;
     case kTrayCallbackMessage:
       OnTrayEvent(tray_->Translate(wp, lp));
@@ -708,11 +834,9 @@ bool TKRV_SREC_Main::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
     case WM_DPICHANGED: {
       const RECT* r = reinterpret_cast<const RECT*>(lp);
       // Only a rescale: a recording keeps its state and its panel.
-      const uint8_t busy = state_.BusyState;
-      state_.BusyState = kBusyResizing;
+      ActivityScope resizing = state_.Activities.Enter(Activity::Resizing);
       SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
       ApplyDpi();
-      state_.BusyState = busy;
       return true;
     }
   }
@@ -812,9 +936,13 @@ void TKRV_SREC_Main::ShowBalloon(const std::string& title, const std::string& te
                      seconds);
 }
 
-void TKRV_SREC_Main::ShowMessageBox(const std::string& text) { ShowPlainMessage(hwnd_, text, MB_OK | MB_ICONERROR); }
+void TKRV_SREC_Main::ShowMessageBox(const std::string& text) {
+  ActivityScope dialog = state_.Activities.Enter(Activity::Dialog, CloseThreadDialogs);
+  ShowPlainMessage(hwnd_, text, MB_OK | MB_ICONERROR);
+}
 
 void TKRV_SREC_Main::ShowErrorDialog(const std::string& title, const std::string& text) {
+  ActivityScope dialog = state_.Activities.Enter(Activity::Dialog, CloseThreadDialogs);
   TaskDialogSpec spec;
   spec.title = kProgramTitle;
   spec.instruction = title;
@@ -832,10 +960,7 @@ void TKRV_SREC_Main::ResetHighlightedWindow() { selection_->ResetHighlightedWind
 // ---------------------------------------------------------------------------------------
 // SelectionHost
 
-void TKRV_SREC_Main::RecordCaptureSelection() {
-  recorder_->SetScreenRECSettings(state_.CaptureSelection);
-  recorder_->LaunchRecorder();
-}
+void TKRV_SREC_Main::RecordSelection(const TCaptureSelection& selection) { recorder_->Core().RecordSelection(selection); }
 
 void TKRV_SREC_Main::SetSelectWindowTimer(bool enabled) { Timer_selectwindow->SetEnabled(enabled); }
 bool TKRV_SREC_Main::SelectWindowTimerEnabled() { return Timer_selectwindow->Enabled(); }

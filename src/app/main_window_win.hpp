@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/app_state.hpp"
@@ -77,8 +78,8 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   CutDialogState& CutState() override { return cutState_; }
   RecorderWin* Recorder() { return recorder_.get(); }
   SelectionWin* Selection() { return selection_.get(); }
-  // Takes the area or window screenshot CaptureSelection describes.
-  void DoSnapshot() override;
+  // Takes the area or window screenshot `selection` describes.
+  void DoSnapshot(const TCaptureSelection& selection) override;
 
  protected:
   void OnCreate() override;
@@ -94,6 +95,11 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void FormShow();
   bool FormClose();  // true when the window may close
   void OnCommand(UINT id);
+  static std::optional<Command> CommandOfMenuItem(UINT id);
+  void EnableMenuItems(HMENU menu);
+  bool WaitsForModalActivities() const;
+  void ResumePendingExit();
+  void EndSession();
   void OnTrayEvent(TrayEvent e);
   void FormMinimize();
   bool FormCanResize(int width, int height) const;
@@ -132,7 +138,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void ResetHighlightedWindow() override;
 
   // SelectionHost
-  void RecordCaptureSelection() override;
+  void RecordSelection(const TCaptureSelection& selection) override;
   void SetSelectWindowTimer(bool enabled) override;
   bool SelectWindowTimerEnabled() override;
   void SetDisplayMenu(const DisplayMenuModel& model) override;
@@ -176,6 +182,8 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   HotkeySet hotkeys_;
   HICON icon_ = nullptr;
   bool shownOnce_ = false;
+  ActivityScope exiting_;     // from the exit's start to the end of the program
+  bool exitPending_ = false;  // an exit waits for modal windows to close
   bool silent_ = false;
 
   // Components.

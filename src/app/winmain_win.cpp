@@ -31,8 +31,9 @@ HWND FindRunningInstanceWindow(const std::string& name) {
   return FindWindowW(krv::Widen(krv::RunningInstanceClassFor(name)).c_str(), nullptr);
 }
 
-void SendRestoreRequest(HWND target) {
-  if (!target) return;
+// The running instance's answer; 0 when it could not be asked.
+LRESULT SendRestoreRequest(HWND target) {
+  if (!target) return 0;
   // WM_COPYDATA copies the command text into the receiving process.
   std::wstring text = krv::Widen(krv::kRestoreCommand);
   COPYDATASTRUCT cds{};
@@ -40,7 +41,40 @@ void SendRestoreRequest(HWND target) {
   cds.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
   cds.lpData = text.data();
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000, &result);
+  if (!SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000, &result))
+    return 0;
+  return static_cast<LRESULT>(result);
+}
+
+// Waits until the process that owns `window` has ended (bounded).
+void WaitForProcessOf(HWND window, DWORD ms) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (!pid) return;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return;
+  WaitForSingleObject(process, ms);
+  CloseHandle(process);
+}
+
+// False when another instance runs (it was asked to show itself); *mutex is then null. A
+// running instance that is closing is waited for, so a start made during its exit is not lost.
+bool AcquireInstance(HANDLE* mutex) {
+  *mutex = nullptr;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HANDLE m = CreateMutexW(nullptr, TRUE, kInstanceMutex);
+    if (!m || GetLastError() != ERROR_ALREADY_EXISTS) {
+      *mutex = m;
+      return true;
+    }
+    ReleaseMutex(m);
+    CloseHandle(m);
+    const HWND running = FindRunningInstanceWindow("main");
+    if (attempt > 0 || SendRestoreRequest(running) != krv::kRestoreAnswerClosing) return false;
+    // Finishing a recording may take the exit up to about 20 s.
+    WaitForProcessOf(running, 30000);
+  }
+  return false;
 }
 
 }  // namespace
@@ -51,13 +85,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
           .endProgram)
     return 0;
 
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
-  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-    SendRestoreRequest(FindRunningInstanceWindow("main"));
-    return 0;
-  }
+  HANDLE mutex = nullptr;
+  if (!AcquireInstance(&mutex)) return 0;
 
   int exitCode = 0;
   {

@@ -8,6 +8,7 @@
 #include "base/settings_store.hpp"
 #include "platform/registry.hpp"
 #include "base/capture_selection.hpp"
+#include "base/activities.hpp"
 
 namespace krv {
 
@@ -34,7 +35,9 @@ struct RuntimeWords {
 inline constexpr const char* kProgramRegistryKey = "\\Software\\Korvane Screen Recorder";
 
 struct AppState {
-  uint8_t BusyState = kBusyIdle;
+  // What runs now; BusyState is derived from it.
+  ActivityOwner Activities;
+  uint8_t BusyState() const { return Activities.BusyState(); }
   bool ExitRequested = false;
   std::string LastSavedFile;
   std::string CurrentVideoFile;

@@ -37,6 +37,10 @@ void SaveFormPosition(Registry& reg, Point topLeft);
 // The restore request text is acted on only when it is exactly this.
 inline constexpr const char* kRestoreCommand = "MAXIMIZE";
 inline constexpr unsigned kRestoreRequestMessage = 0x1493;
+// The running instance's answers to a restore request: shown, or closing (the new start then
+// waits for it to end and runs on its own).
+inline constexpr long kRestoreAnswerShown = 1;
+inline constexpr long kRestoreAnswerClosing = 2;
 // The class searched for by FindRunningInstanceWindow: "TKRV_SREC_Main" for "main", else empty.
 std::string RunningInstanceClassFor(const std::string& name);
 

@@ -29,7 +29,10 @@ bool VideoEditor::FileExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void VideoEditor::VideoPreview1Click() { ShowEditor(false); }
+void VideoEditor::VideoPreview1Click() {
+  if (!state_.Activities.Allows(Command::VideoEditor)) return;
+  ShowEditor(false);
+}
 
 void VideoEditor::ShowVideoEditorModal() { ShowEditor(true); }
 
@@ -43,12 +46,15 @@ void VideoEditor::ShowEditor(bool afterRecording) {
   if (!form->Create(reinterpret_cast<HWND>(host_.MainWindowHandle()), afterRecording)) return;
   form->OnCutVideo = [this] { rkGlassButton1Click(); };
   VideoPrevForm_ = form.get();
+  const HWND window = form->Handle();
+  ActivityScope open = state_.Activities.Enter(Activity::Editor, [window] { PostMessageW(window, WM_CLOSE, 0, 0); });
   form->ShowModal();
   VideoPrevForm_ = nullptr;
 }
 
 void VideoEditor::rkGlassButton1Click() {
   if (!VideoPrevForm_ || !VideoPrevForm_->MPlayer()) return;
+  if (!state_.Activities.Allows(Command::Cut)) return;
   cut_ = MakeCutRange(VideoPrevForm_->StartTime(), VideoPrevForm_->EndTime());
   CutSourceFile = VideoPrevForm_->MPlayer()->MediaAddr();
   host_.SetVideoCutTimer(true);
@@ -57,10 +63,12 @@ void VideoEditor::rkGlassButton1Click() {
 void VideoEditor::VideoCutTimmerTimer() {
   host_.SetVideoCutTimer(false);
   WriteLog("Inf - Video Cut: " + FormatHhMmSs(cut_.CutDuration) + " File: " + CutSourceFile);
-  // One runner serves recordings and cuts.
-  if (state_.BusyState != kBusyIdle) return;
+  // The cut is an activity from its question on: a hotkey pressed while the question is up
+  // finds the program busy, and the one runner is the cut's when it starts.
+  ActivityScope cut = state_.Activities.Begin(Command::Cut, Activity::Cut, [this] { CancelCut(); });
+  if (!cut) return;
   const HWND owner = VideoPrevForm_ ? VideoPrevForm_->Handle() : reinterpret_cast<HWND>(host_.MainWindowHandle());
-  auto message = [&](const std::string& text) { MessageBoxW(owner, Widen(text).c_str(), Widen(kProgramTitle).c_str(), MB_OK | MB_ICONWARNING); };
+  auto message = [&](const std::string& text) { ShowWarning(owner, text); };
   if (CutSourceFile.empty()) {
     message(host_.Translate("Load a video first."));
     return;
@@ -81,7 +89,8 @@ void VideoEditor::VideoCutTimmerTimer() {
   CutDialogState& dlg = host_.CutState();
   dlg.cutDuration = FormatHhMmSs(cut_.CutDuration);
   ShowCutMessage(2);
-  if (dlg.cutCancelled) return;
+  // The question pumps messages: the editor may have closed or the program begun to exit.
+  if (dlg.cutCancelled || state_.ExitRequested || !VideoPrevForm_) return;
 
   const std::string encoder = host_.MPlayerAddonFolder() + EncoderFileName();
   if (!FileExists(encoder)) {
@@ -108,20 +117,34 @@ void VideoEditor::VideoCutTimmerTimer() {
   options.hideWindow = true;
   options.idlePriority = true;
   WriteLog("Inf - Launch: " + options.commandLine);
-  state_.BusyState = kBusyVideoCut;
   cutRunning_ = true;
   std::string error;
   if (!runner->Run(options, [this](const std::string& line, bool) { JvCreateProcess1ReadVideoCut(line); },
                    [this](uint32_t code) { JvCreateProcess1TerminateVideoCut(code); }, &error)) {
     cutRunning_ = false;
-    state_.BusyState = kBusyIdle;
+    cut.Leave();
     WriteLog("Err - " + error);
     host_.ShowMessageBox("Video Edit failed: " + error);
+    return;
   }
+  // Runs until the encoder's end.
+  cutActivity_ = std::move(cut);
+}
+
+void VideoEditor::CancelCut() {
+  // The program exits: a running cut encoder ends now (its end removes the unfinished file).
+  if (cutRunning_)
+    if (ProcessRunner* r = host_.CutProcessRunner()) r->Terminate();
+}
+
+void VideoEditor::ShowWarning(HWND owner, const std::string& text) {
+  ActivityScope dialog = state_.Activities.Enter(Activity::Dialog, CloseThreadDialogs);
+  MessageBoxW(owner, Widen(text).c_str(), Widen(kProgramTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void VideoEditor::ShowCutMessage(int tip) {
   const HWND owner = VideoPrevForm_ ? VideoPrevForm_->Handle() : reinterpret_cast<HWND>(host_.MainWindowHandle());
+  ActivityScope dialog = state_.Activities.Enter(Activity::Dialog, CloseThreadDialogs);
   ShowNumberedMessage(tip, [this](const std::string& s) { return host_.Translate(s); }, host_.CutState(),
                       [owner](const TaskDialogSpec& spec) { return RunTaskDialog(owner, spec); });
 }
@@ -139,8 +162,9 @@ void VideoEditor::JvCreateProcess1ReadVideoCut(const std::string& s) {
 
 void VideoEditor::JvCreateProcess1TerminateVideoCut(uint32_t exitCode) {
   WriteLog("Inf - Video Cut terminated, ExitCode: " + std::to_string(exitCode));
-  state_.BusyState = kBusyIdle;
   cutRunning_ = false;
+  // The cut is over before its result is shown: the question below is a dialog of the editor.
+  cutActivity_.Leave();
   SetEditorCaption(std::string(kProgramTitle) + " - " + host_.Translate("Video Editor"));
   // An exit during the cut cancels it: the encoder may have ended early on the exit's stop.
   const CutEnd end = DecideCutEnd(exitCode, state_.ExitRequested);
@@ -151,6 +175,7 @@ void VideoEditor::JvCreateProcess1TerminateVideoCut(uint32_t exitCode) {
   }
   if (!VideoPrevForm_ || state_.ExitRequested) return;  // no dialog while the program closes
   if (!end.offerPreview) {
+    ActivityScope dialog = state_.Activities.Enter(Activity::Dialog, CloseThreadDialogs);
     MessageBoxW(VideoPrevForm_->Handle(), Widen("Video Edit failed, ErrorCode:" + std::to_string(exitCode)).c_str(),
                 Widen(kProgramTitle).c_str(), MB_OK | MB_ICONERROR);
     return;
@@ -158,8 +183,10 @@ void VideoEditor::JvCreateProcess1TerminateVideoCut(uint32_t exitCode) {
   CutDialogState& dlg = host_.CutState();
   dlg.cutResultFile = CutOutputFile;
   ShowCutMessage(3);
+  // Only "Yes" previews; an exit or a closed editor meanwhile opens nothing.
+  if (state_.ExitRequested || !VideoPrevForm_) return;
   state_.CurrentVideoFile = dlg.previewFile;
-  if (VideoPrevForm_) VideoPrevForm_->LoadVideo(state_.CurrentVideoFile);
+  VideoPrevForm_->LoadVideo(state_.CurrentVideoFile);
 }
 
 }  // namespace krv

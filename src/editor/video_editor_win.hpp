@@ -6,6 +6,8 @@
 //   settings menu "Video Editor"        -> VideoPreview1Click
 //   RecordingHost::ShowVideoEditorModal -> ShowVideoEditorModal
 //   VideoCutTimmer tick                  -> VideoCutTimmerTimer
+#include <windows.h>
+
 #include <memory>
 #include <string>
 
@@ -36,6 +38,8 @@ class VideoEditor {
   // User messages 2 and 3, owned by the editor window.
   void ShowCutMessage(int tip);
   static bool FileExists(const std::string& path);
+  void CancelCut();
+  void ShowWarning(HWND owner, const std::string& text);
 
   AppState& state_;
   EditorHost& host_;
@@ -45,6 +49,7 @@ class VideoEditor {
   std::string CutSourceFile;
   std::string CutOutputFile;
   bool cutRunning_ = false;
+  ActivityScope cutActivity_;  // from the start of the cut encoder until its end
 };
 
 }  // namespace krv

@@ -778,7 +778,9 @@ bool TVideoPrevForm::FormClose() {
   // The waits below let messages run; a second close request meanwhile is the same close.
   if (closing_) return false;
   SetCursorVisible(true);
-  if (state_.BusyState == kBusyVideoCut) {
+  // A running cut keeps the editor open, unless the program exits (the exit ends the cut).
+  if (state_.Activities.IsRunning(Activity::Cut) && !state_.ExitRequested) {
+    ActivityScope dialog = state_.Activities.Enter(Activity::Dialog, CloseThreadDialogs);
     ShowNumberedMessage(4, [this](const std::string& s) { return Tr(s); }, host_.CutState(),
                         [this](const TaskDialogSpec& spec) { return RunTaskDialog(hwnd_, spec); });
     return false;
@@ -802,6 +804,10 @@ bool TVideoPrevForm::FormClose() {
 
 bool TVideoPrevForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   switch (msg) {
+    case WM_ENABLE:
+      // The player panel is a window of its own: under a dialog of the editor it takes no clicks either.
+      if (FMPlayer && FMPlayer->Handle()) EnableWindow(FMPlayer->Handle(), wp ? TRUE : FALSE);
+      return false;
     case WM_SIZE:
       Layout();
       return true;

@@ -64,6 +64,8 @@ class ProcessRunner {
   // Ends the program at once; the end event follows as usual.
   virtual void Terminate() = 0;
   virtual bool Running() const = 0;
+  // The program has ended while its end event has not been raised yet (it is on its way).
+  virtual bool HasExited() const = 0;
 };
 
 // The Win32 runner; create it on the user-interface thread.

@@ -118,6 +118,9 @@ class Win32ProcessRunner : public ProcessRunner {
   }
 
   bool Running() const override { return running_; }
+  bool HasExited() const override {
+    return running_ && process_ && WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+  }
 
  private:
   // Reader thread: posts each chunk, then the exit code once the pipe and the process ended.

@@ -41,6 +41,7 @@ class TFrameSelectForm : public Form, public RecordingFrameView {
   void ShowNoActivate() override;
   void Hide() override;
   bool Visible() override;
+  bool Exists() override { return hwnd_ != nullptr; }
 
   bool ColorKeyOn() const { return colorKey_; }
   bool BlendOn() const { return blend_; }

@@ -23,10 +23,14 @@ Rect PlaceRecordingPanel(const Rect& main, const Rect& frame, const Rect& displa
 Recorder::Recorder(AppState& state, RecordingHost& host, RecordingServices& services)
     : state_(state), host_(host), svc_(services), encoderFileName_(EncoderFileName()) {}
 
-bool Recorder::RunnerBusy() const {
-  // One runner serves recordings and cuts: a record command must not start a second encoder.
-  // Nor may one start while the end handler shows its windows, or while the program exits.
-  return state_.BusyState == kBusyRecording || state_.BusyState == kBusyVideoCut || inEndHandler_ || exiting_;
+bool Recorder::Refused(Command command) {
+  // What runs now decides (one runner serves recordings and cuts); the exit refuses everything.
+  if (exiting_ || !state_.Activities.Allows(command)) return true;
+  if (!svc_.Frame().Exists()) {
+    svc_.Log("Err - Recording is not available: the recording frame could not be created.");
+    return true;
+  }
+  return false;
 }
 
 int32_t Recorder::EffectiveDisplayIndex(const std::vector<DisplayInfo>& displays) const {
@@ -35,11 +39,11 @@ int32_t Recorder::EffectiveDisplayIndex(const std::vector<DisplayInfo>& displays
 }
 
 void Recorder::Fullscreen1Click() {
-  if (RunnerBusy()) return;
+  if (Refused(Command::RecordFullscreen)) return;
   const auto displays = svc_.Displays();
   const DisplayInfo* d = DisplayForIndex(displays, state_.SelectedDisplay);
   if (!d) return;
-  auto& sel = state_.CaptureSelection;
+  TCaptureSelection sel;
   sel.capture_mode = cmVideo;
   sel.selection_type = stFullscreen;
   sel.selection_handle = 0;
@@ -48,29 +52,36 @@ void Recorder::Fullscreen1Click() {
   sel.width = d->Width();
   sel.height = d->Height();
   host_.ResetHighlightedWindow();
-  state_.BusyState = kBusyIdle;
-  SetScreenRECSettings(sel);
-  LaunchRecorder();
+  RecordSelection(sel);
 }
 
 void Recorder::SelectedArea1Click() {
-  if (RunnerBusy() || host_.AreaOverlayVisible()) return;
-  state_.BusyState = kBusyAreaForRecording;
+  if (Refused(Command::RecordArea) || host_.AreaOverlayVisible()) return;
+  // The overlay runs as an activity of its own until it closes.
   host_.StartAreaSelection();
 }
 
 void Recorder::SelectedWindow1Click() {
-  if (RunnerBusy()) return;
-  auto& sel = state_.CaptureSelection;
-  sel.capture_mode = cmVideo;
-  sel.selection_type = stWindow;
-  sel.selection_handle = 0;
-  state_.BusyState = kBusyWindowForRecording;
+  if (Refused(Command::RecordWindow)) return;
   host_.StartWindowPicking();
 }
 
+void Recorder::RecordSelection(const TCaptureSelection& selection) {
+  // One recording at a time, whoever asks: its selection, file and panel are its own.
+  if (exiting_ || state_.Activities.IsRunning(Activity::Recording)) {
+    svc_.Log("Inf - A recording runs already; the new selection is not recorded.");
+    return;
+  }
+  // The capture selection belongs to the recording from here on.
+  state_.CaptureSelection = selection;
+  state_.CaptureSelection.capture_mode = cmVideo;
+  SetScreenRECSettings(state_.CaptureSelection);
+  LaunchRecorder();
+}
+
 void Recorder::SetScreenRECSettings(TCaptureSelection& selection) {
-  if (state_.Reg) krv::SetScreenRECSettings(*state_.Reg, selection, state_.Settings, svc_.ProcessId());
+  if (state_.Reg) krv::SetScreenRECSettings(*state_.Reg, selection, state_.Settings, svc_.ProcessId(),
+                                                  svc_.ProcessStartStamp());
 }
 
 void Recorder::RESETScreenRECSettings() {
@@ -103,7 +114,8 @@ void Recorder::LaunchRecorder() {
   auto& sel = state_.CaptureSelection;
   const auto& s = state_.Settings;
   auto& frame = svc_.Frame();
-  state_.BusyState = kBusyRecording;
+  recording_ = state_.Activities.Enter(Activity::Recording);
+  const uint64_t launch = ++launches_;
   sel.fps = static_cast<uint8_t>(s.FrameRate);
 
   if (sel.selection_type == stFullscreen) {
@@ -147,7 +159,7 @@ void Recorder::LaunchRecorder() {
   host_.PumpMessages(10);
   // Without a countdown the start can run inside these waits and may already have ended
   // the recording (encoder missing); the restored panel then stays where the end put it.
-  if (state_.BusyState != kBusyRecording) return;
+  if (launch != launches_ || !recording_) return;
 
   const auto displays = svc_.Displays();
   const int32_t di = DisplayIndexForRect(displays, frameBounds);
@@ -308,6 +320,9 @@ void Recorder::StartRecorderTimerTimer() {
 
 void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
   const auto& settings = state_.Settings;
+  // An encoder that still writes after "q" is finishing the file: the limit counts from its
+  // last output, since a file cut off now would have no index.
+  if (stopRequested_ && !terminated_) svc_.StartTimer(RecordingTimer::StopGuard, stopTimeoutMs_);
   if (!TrimBlanks(s).empty() && !Contains(s, "Past duration ")) svc_.Log(s);
 
   if (Contains(s, "time=")) {
@@ -393,7 +408,6 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
 
   svc_.Log("Inf - Recording exit code: " + std::to_string(exitCode));
   host_.ShowControlPanel();
-  state_.BusyState = kBusyIdle;
   svc_.RequestSilenceStop();
   svc_.Frame().Hide();
   try {
@@ -405,16 +419,20 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
 
   if (type == stArea || type == stWindow) {
     host_.SetMainWindowBorder(true);
-    state_.BusyState = kBusyResizing;
+    ActivityScope resizing = state_.Activities.Enter(Activity::Resizing);
     const Rect b = host_.MainWindowBounds();
     host_.SetMainWindowBounds(Rect::FromBounds(b.left, b.top, host_.DpiScale(438), host_.DpiScale(95)));
-    state_.BusyState = kBusyIdle;
   } else {
     svc_.Frame().Hide();
   }
+  // The recording is over; what follows (editor, dialog, balloon) is an activity of its own.
+  recording_.Leave();
 
   if (exiting_) return;  // the program is closing: no editor, balloon or dialog
   const bool saved = !file.empty() && svc_.FileExists(file);
+  // The editor opens over nothing else: when the recording ended while another activity runs
+  // (a window pick, a screenshot), the file is announced instead.
+  const bool editor = s.ShowVideoEditor && state_.Activities.Idle();
   if (forced) {
     // The encoder never finished the file: an editor could not open it.
     if (saved) state_.LastSavedFile = file;
@@ -424,7 +442,7 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
                       NoticeIcon::Warning, 10);
     return;
   }
-  if (s.ShowVideoEditor) {
+  if (editor) {
     if (saved) {
       svc_.Log("Inf - Video preview: " + file);
       state_.EditorStartFile = file;
@@ -435,6 +453,7 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
     state_.LastSavedFile = file;
     host_.ShowBalloon(kProgramTitle, T("Screen recording video saved to file:") + "\r" + file, NoticeIcon::Info, 10);
   }
+  if (!editor && s.ShowVideoEditor && !errorText.empty()) host_.ShowErrorDialog(T("Screen Recording Failed!"), errorText);
 }
 
 void Recorder::stop_buttonClick() {
@@ -456,6 +475,7 @@ void Recorder::stop_buttonClick() {
   } else if (!stopRequested_) {
     // A blocked source or a hung encoder never answers "q": the guard ends it.
     stopRequested_ = true;
+    endWaits_ = 0;
     svc_.StartTimer(RecordingTimer::StopGuard, stopTimeoutMs_);
   }
   if (state_.CaptureSelection.selection_type == stFullscreen && !host_.MainWindowVisible()) host_.ShowMainWindow();
@@ -466,6 +486,12 @@ void Recorder::StopGuardTimer() {
   svc_.StopTimer(RecordingTimer::StopGuard);
   ProcessRunner* runner = svc_.Runner();
   if (!stopRequested_ || endedRun_ == currentRun_) return;
+  // The encoder has finished and its end event is on its way: that end decides, not the guard.
+  if (!terminated_ && runner && runner->HasExited() && endWaits_ < kEndEventWaits) {
+    ++endWaits_;
+    svc_.StartTimer(RecordingTimer::StopGuard, kEndEventWaitMs);
+    return;
+  }
   forcedEnd_ = true;
   if (!terminated_ && runner && runner->Running()) {
     svc_.Log("Err - Recorder did not stop in time, terminating...");

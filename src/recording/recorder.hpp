@@ -29,6 +29,10 @@ class Recorder {
   void SelectedArea1Click();
   void SelectedWindow1Click();
 
+  // Starts a recording of `selection` (a full display, or what the overlay or a pick chose):
+  // it becomes the capture selection, the screen source is configured and the recorder launched.
+  void RecordSelection(const TCaptureSelection& selection);
+
   void SetScreenRECSettings(TCaptureSelection& selection);
   void RESETScreenRECSettings();
   void LaunchRecorder();
@@ -61,6 +65,9 @@ class Recorder {
   void SetStopTimeout(uint32_t ms) { stopTimeoutMs_ = ms; }
   static constexpr uint32_t kDefaultStopTimeoutMs = 15000;
   static constexpr int kExitWaitSteps = 150;  // waits of 100 ms
+  // How long the stop guard waits for the end event of an encoder that has exited.
+  static constexpr uint32_t kEndEventWaitMs = 1000;
+  static constexpr int kEndEventWaits = 5;
 
   // Display selection.
   void UpdateDisplayMenu();
@@ -75,7 +82,7 @@ class Recorder {
 
  private:
   std::string T(const std::string& english) { return host_.Translate(english); }
-  bool RunnerBusy() const;
+  bool Refused(Command command);
   int32_t EffectiveDisplayIndex(const std::vector<DisplayInfo>& displays) const;
   void ResetPanelLabels();
   std::string CountdownText();
@@ -97,6 +104,9 @@ class Recorder {
   std::string pendingErrorText_;
   int32_t countdownRemaining_ = 5;
 
+  ActivityScope recording_;  // from the launch until the end handler has restored the panel
+  uint64_t launches_ = 0;
+  int endWaits_ = 0;         // stop guard ticks spent waiting for a queued end event
   uint64_t currentRun_ = 0;  // encoder runs started so far
   uint64_t endedRun_ = 0;    // the last run whose end was handled
   bool inEndHandler_ = false;

@@ -1,5 +1,7 @@
 #include "recording/recorder_win.hpp"
 
+#include "platform/process_stamp.hpp"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -43,11 +45,12 @@ RecorderWin::RecorderWin(AppState& state, RecordingHost& host) : core_(state, ho
   core_.SetNumberFormat(UserNumberFormat());
 }
 
-void RecorderWin::CreateFrame() {
-  frame_.Create();
+bool RecorderWin::CreateFrame() {
+  if (!frame_.Create()) return false;
   frame_.SetTimerHandlers([this] { core_.OnTimer(RecordingTimer::Banner); },
                           [this] { core_.OnTimer(RecordingTimer::ClickFix); },
                           [this] { core_.OnTimer(RecordingTimer::StopGuard); });
+  return true;
 }
 
 RecorderWin::~RecorderWin() {
@@ -58,6 +61,12 @@ RecorderWin::~RecorderWin() {
 void RecorderWin::Log(const std::string& line) { WriteLog(line); }
 
 uint32_t RecorderWin::ProcessId() { return GetCurrentProcessId(); }
+
+uint32_t RecorderWin::ProcessStartStamp() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  return krv::ProcessStartStamp((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
+}
 
 FormTimer& RecorderWin::Timer(RecordingTimer timer) {
   switch (timer) {

@@ -26,8 +26,8 @@ class RecorderWin : private RecordingServices {
  public:
   RecorderWin(AppState& state, RecordingHost& host);
   ~RecorderWin() override;
-  // The recording frame window, made once at start.
-  void CreateFrame();
+  // The recording frame window, made once at start; false when it could not be made.
+  bool CreateFrame();
 
   Recorder& Core() { return core_; }
   TFrameSelectForm& FrameSelectForm() { return frame_; }
@@ -54,6 +54,7 @@ class RecorderWin : private RecordingServices {
   // RecordingServices
   void Log(const std::string& line) override;
   uint32_t ProcessId() override;
+  uint32_t ProcessStartStamp() override;
   LocalDateTime Now() override;
   bool FileExists(const std::string& path) override;
   bool ForceDirectories(const std::string& path) override;

@@ -32,6 +32,8 @@ class RecordingFrameView {
   virtual void ShowNoActivate() = 0;
   virtual void Hide() = 0;
   virtual bool Visible() = 0;
+  // False when the window could not be made: nothing can be recorded then.
+  virtual bool Exists() { return true; }
 };
 
 // The recording frame's timers: the countdown tick Banner_timer and the one-shot clickFIX;
@@ -45,6 +47,8 @@ class RecordingServices {
   virtual void Log(const std::string& line) = 0;
   // This program's process id: the screen source ends its stream when that process is gone.
   virtual uint32_t ProcessId() = 0;
+  // This process's start stamp (ProcessStartStamp of its creation time).
+  virtual uint32_t ProcessStartStamp() = 0;
   virtual LocalDateTime Now() = 0;
   virtual bool FileExists(const std::string& path) = 0;
   virtual bool ForceDirectories(const std::string& path) = 0;

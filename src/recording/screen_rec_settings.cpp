@@ -10,11 +10,13 @@ namespace {
 constexpr RegRoot kRoot = RegRoot::CurrentUser;
 // Every source value besides the three that stay at 1 in the neutral configuration.
 constexpr const char* kExtraValues[] = {"RecHandle", "RecCheckXY", "RecShowMouse", "RecX",       "RecY",      "RecMouseH",
-                                        "RecMouseHA", "RecMouseHR", "RecMouseHG",   "RecMouseHB", "RecPID"};
+                                        "RecMouseHA", "RecMouseHR", "RecMouseHG",   "RecMouseHB", "RecPID",
+                                        "RecPIDTime"};
 
 }  // namespace
 
-void SetScreenRECSettings(Registry& reg, TCaptureSelection& sel, const LoadedSettings& s, uint32_t ownerPid) {
+void SetScreenRECSettings(Registry& reg, TCaptureSelection& sel, const LoadedSettings& s, uint32_t ownerPid,
+                          uint32_t ownerStartStamp) {
   if (sel.capture_mode != cmVideo) return;
   if (sel.width % 2 != 0) --sel.width;
   if (sel.height % 2 != 0) --sel.height;
@@ -24,6 +26,10 @@ void SetScreenRECSettings(Registry& reg, TCaptureSelection& sel, const LoadedSet
   if (!reg.WriteInt(kRoot, key, "RecFPS", s.FrameRate)) return;
   reg.WriteInt(kRoot, key, "RecShowMouse", s.RecVideoMouse ? 1 : 0);
   reg.WriteInt(kRoot, key, "RecPID", static_cast<int32_t>(ownerPid));
+  if (ownerStartStamp)
+    reg.WriteInt(kRoot, key, "RecPIDTime", static_cast<int32_t>(ownerStartStamp));
+  else
+    reg.DeleteValue(kRoot, key, "RecPIDTime");
   reg.DeleteValue(kRoot, key, "RecHandle");
   reg.DeleteValue(kRoot, key, "RecCheckXY");
   if (s.RecVideoMouseHL) {
@@ -52,7 +58,7 @@ void RESETScreenRECSettings(Registry& reg, bool keepOwner) {
   // Written first so that a missing key is created (deleting from it cannot create it).
   if (!reg.WriteInt(kRoot, key, "RecFPS", 1)) return;
   for (const char* name : kExtraValues) {
-    if (keepOwner && std::string_view(name) == "RecPID") continue;
+    if (keepOwner && (std::string_view(name) == "RecPID" || std::string_view(name) == "RecPIDTime")) continue;
     reg.DeleteValue(kRoot, key, name);
   }
   reg.WriteInt(kRoot, key, "RecW", 1);

@@ -38,6 +38,7 @@ ScreenConfig ReadScreenConfig(const ValueReader& read, const Rect& virtualScreen
   auto window = read("RecHandle");
   c.window = window ? *window : 0;
   c.ownerPid = read("RecPID").value_or(0);
+  c.ownerStartStamp = read("RecPIDTime").value_or(0);
   auto highlight = read("RecMouseH");
   c.highlight.enabled = highlight && *highlight != 0;
   Highlight defaults;
@@ -46,6 +47,19 @@ ScreenConfig ReadScreenConfig(const ValueReader& read, const Rect& virtualScreen
   c.highlight.green = Byte(read("RecMouseHG"), defaults.green);
   c.highlight.blue = Byte(read("RecMouseHB"), defaults.blue);
   return c;
+}
+
+OwnerCheck CheckOwner(uint32_t pid, uint32_t expectedStamp, bool opened, uint32_t openError,
+                      std::optional<uint32_t> actualStamp) {
+  const std::string who = "krvscreenrecorder: recording program " + std::to_string(pid);
+  if (!opened) {
+    if (openError == kErrorInvalidParameter) return {OwnerWatch::Gone, who + " has ended; the stream ends\n"};
+    return {OwnerWatch::Off,
+            who + " cannot be watched (error " + std::to_string(openError) + "); the stream does not end with it\n"};
+  }
+  if (expectedStamp != 0 && actualStamp && *actualStamp != expectedStamp)
+    return {OwnerWatch::Gone, who + " has ended and its id is another process's now; the stream ends\n"};
+  return {OwnerWatch::Watch, {}};
 }
 
 }  // namespace krv::screen

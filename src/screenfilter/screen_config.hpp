@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace krv::screen {
 
@@ -39,6 +40,8 @@ struct ScreenConfig {
   // Process id of the program that started the recording ("RecPID"); 0 when none. When that
   // process is gone the stream ends, so the encoder finishes a playable file by itself.
   uint32_t ownerPid = 0;
+  // That process's start stamp ("RecPIDTime", ProcessStartStamp); 0 when not given.
+  uint32_t ownerStartStamp = 0;
 };
 
 // One DWORD value of the configuration key; nullopt when missing or not a DWORD.
@@ -49,5 +52,20 @@ using ValueReader = std::function<std::optional<uint32_t>(const char* name)>;
 // at least 2), the position to the virtual
 // screen's origin, colour and opacity to the program's defaults (above 255 to 255).
 ScreenConfig ReadScreenConfig(const ValueReader& read, const Rect& virtualScreen);
+
+// What the source does about the recording program it was given ("RecPID", "RecPIDTime"),
+// from how opening that process went: watch it (the stream ends when it ends), take it as gone
+// (it died before the encoder opened the source, or its id now names another process), or
+// not watch at all (it cannot be opened); `log` says why, for the encoder's output.
+enum class OwnerWatch { Watch, Gone, Off };
+struct OwnerCheck {
+  OwnerWatch watch = OwnerWatch::Off;
+  std::string log;  // empty when there is nothing to say
+};
+// What opening a process that no longer exists fails with.
+inline constexpr uint32_t kErrorInvalidParameter = 87;
+// `openError` counts when !opened; `actualStamp` is the opened process's start stamp when known.
+OwnerCheck CheckOwner(uint32_t pid, uint32_t expectedStamp, bool opened, uint32_t openError,
+                      std::optional<uint32_t> actualStamp);
 
 }  // namespace krv::screen

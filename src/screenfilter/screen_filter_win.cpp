@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/process_stamp.hpp"
 #include "screenfilter/window_area.hpp"
 
 
@@ -17,6 +18,14 @@ const CLSID CLSID_KrvScreenRecorder = {0x3f180f62, 0x8cf0, 0x4e8b, {0xa6, 0xdf, 
 namespace {
 // Key and value names are ASCII.
 std::wstring Ascii(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+
+// A line in the encoder's console output, which the program logs.
+void WriteOutputLine(const std::string& text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!out || out == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
 }  // namespace
 
 ScreenConfig LoadScreenConfig() {
@@ -238,9 +247,16 @@ HRESULT ScreenPin::OnThreadCreate() {
   }
   lastOrigin_ = POINT{config_.area.x, config_.area.y};
   if (config_.ownerPid && !owner_) {
-    owner_.reset(OpenProcess(SYNCHRONIZE, FALSE, config_.ownerPid));
-    // No such process: the program died before the encoder opened us.
-    ownerGone_ = !owner_ && GetLastError() == ERROR_INVALID_PARAMETER;
+    owner_.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, config_.ownerPid));
+    const DWORD error = owner_ ? 0 : GetLastError();
+    std::optional<uint32_t> stamp;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (owner_ && GetProcessTimes(owner_.get(), &created, &exited, &kernel, &user))
+      stamp = ProcessStartStamp((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
+    const OwnerCheck check = CheckOwner(config_.ownerPid, config_.ownerStartStamp, owner_ != nullptr, error, stamp);
+    if (check.watch != OwnerWatch::Watch) owner_.reset();
+    ownerGone_ = check.watch == OwnerWatch::Gone;
+    if (!check.log.empty()) WriteOutputLine(check.log);
   }
   captureStop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   firstFrame_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));

@@ -5,15 +5,6 @@
 #include "base/settings.hpp"
 
 namespace krv {
-namespace {
-
-// A screenshot taken from the tray while recording or cutting must not leave the program
-// looking idle: the stop hotkey and the one-encoder rule depend on BusyState.
-uint8_t ResumeStateFor(uint8_t current) {
-  return current == kBusyRecording || current == kBusyVideoCut ? current : static_cast<uint8_t>(kBusyIdle);
-}
-
-}  // namespace
 
 std::string SnapshotFilePath(const std::string& folder, const std::string& fileTemplate, const std::string& extension,
                              const LocalDateTime& now) {
@@ -28,27 +19,21 @@ Screenshots::Screenshots(AppState& state, ScreenshotHost& host, ScreenshotServic
     : state_(state), host_(host), svc_(services) {}
 
 void Screenshots::MenuItem3Click() {
+  if (!state_.Activities.Allows(Command::SnapFullscreen)) return;
   host_.SetFullscreenSnapTimer(false);
   host_.SetFullscreenSnapTimer(true);
 }
 
 void Screenshots::MenuItem4Click() {
-  const uint8_t resume = ResumeStateFor(state_.BusyState);
-  resumeState_ = resume;
-  state_.BusyState = kBusyAreaForScreenshot;
+  if (!state_.Activities.Allows(Command::SnapArea)) return;
+  // The overlay runs as an activity of its own until it closes; its "Capture" calls DoSnapshot.
   host_.ShowAreaOverlayForSnapshot();
-  state_.BusyState = resume;
-  resumeState_ = kBusyIdle;
 }
 
 void Screenshots::MenuItem5Click() {
-  resumeState_ = ResumeStateFor(state_.BusyState);
-  TCaptureSelection& sel = state_.CaptureSelection;
-  sel.capture_mode = cmSnapshot;
-  sel.selection_type = stWindow;
-  sel.selection_handle = 0;
+  if (!state_.Activities.Allows(Command::SnapWindow)) return;
   host_.ResetHighlightedWindow();
-  // Window picking sets BusyState 7 and remembers the state it replaces.
+  // Picking runs as an activity of its own; the pick calls DoSnapshot.
   host_.StartWindowPickingForSnapshot();
 }
 
@@ -63,16 +48,32 @@ std::string Screenshots::BuildFilePath() {
   return SnapshotFilePath(s.SnapshotFolder, tmpl, s.SnapshotExtension, svc_.Now());
 }
 
-void Screenshots::DoSnapshot() {
-  const uint8_t entry = state_.BusyState;
-  const uint8_t resume =
-      entry == kBusyAreaForScreenshot || entry == kBusyWindowForScreenshot ? resumeState_ : ResumeStateFor(entry);
-  const TCaptureSelection& sel = state_.CaptureSelection;
-
-  host_.SaveFormPositionToRegistry();
-  state_.BusyState = kBusyScreenshot;
-  const std::string path = BuildFilePath();
+Screenshots::PanelState Screenshots::HidePanel() {
+  // A recording's panel is the recording's: its place before the recording stays stored, and
+  // a panel the recording keeps hidden (out of the video) stays hidden afterwards.
+  PanelState p;
+  p.recording = state_.Activities.IsRunning(Activity::Recording);
+  p.wasVisible = host_.MainWindowVisible();
+  if (!p.recording) host_.SaveFormPositionToRegistry();
   host_.HideMainWindow();
+  return p;
+}
+
+void Screenshots::RestorePanel(const PanelState& p) {
+  // A recording that ended meanwhile has put its panel back already.
+  if (p.recording && !state_.Activities.IsRunning(Activity::Recording)) {
+    if (p.wasVisible && !host_.MainWindowVisible()) host_.ShowMainWindow();
+    return;
+  }
+  if (!p.recording || p.wasVisible) host_.ShowMainWindow();
+}
+
+void Screenshots::DoSnapshot(const TCaptureSelection& selection) {
+  // The screenshot's own copy: a recording's capture selection stays as it is.
+  const TCaptureSelection sel = selection;
+  ActivityScope snapping = state_.Activities.Enter(Activity::Screenshot);
+  const PanelState panel = HidePanel();
+  const std::string path = BuildFilePath();
   host_.HidePickerFrame();
   host_.PumpMessages(50);
   svc_.BringToFront(sel.selection_handle);
@@ -92,41 +93,31 @@ void Screenshots::DoSnapshot() {
     error = SaveScreenImage(rect, path, SnapshotTypeForExtension(state_.Settings.SnapshotExtension),
                             state_.Settings.SnaphotMouse);
   host_.PumpMessages(100);
+  RestorePanel(panel);
   Finish(path, error, "Window snapshot saved:");
-  state_.BusyState = resume;
-  resumeState_ = kBusyIdle;
 }
 
 void Screenshots::fullscreen_snap_timerTimer() {
   host_.SetFullscreenSnapTimer(false);
-  const uint8_t resume = ResumeStateFor(state_.BusyState);
-  state_.BusyState = kBusyScreenshot;
+  // Something may have started since the command: ask again.
+  if (!state_.Activities.Allows(Command::SnapFullscreen)) return;
+  ActivityScope snapping = state_.Activities.Enter(Activity::Screenshot);
 
   const std::vector<DisplayInfo> displays = svc_.Displays();
   const DisplayInfo* display = DisplayForIndex(displays, state_.SelectedDisplay);
-  TCaptureSelection& sel = state_.CaptureSelection;
-  sel.capture_mode = cmSnapshot;
-  sel.selection_type = stFullscreen;
-  sel.selection_handle = 0;
-  if (display) {
-    sel.position_top = display->Top();
-    sel.position_left = display->Left();
-    sel.width = display->Width();
-    sel.height = display->Height();
-  }
+  const Rect bounds = display ? display->bounds : Rect{};
   host_.ResetHighlightedWindow();
 
   const std::string path = BuildFilePath();
-  host_.SaveFormPositionToRegistry();
-  host_.HideMainWindow();
+  const PanelState panel = HidePanel();
   host_.PumpMessages(100);
   const std::string error =
-      display ? SaveScreenImage(display->bounds, path, SnapshotTypeForExtension(state_.Settings.SnapshotExtension),
+      display ? SaveScreenImage(bounds, path, SnapshotTypeForExtension(state_.Settings.SnapshotExtension),
                                 state_.Settings.SnaphotMouse)
               : "No display was found.";
   host_.PumpMessages(100);
+  RestorePanel(panel);
   Finish(path, error, "Fullscreen snapshot saved:");
-  state_.BusyState = resume;
 }
 
 std::string Screenshots::SaveScreenImage(const Rect& rect, const std::string& path, SnapshotFileType type,
@@ -143,7 +134,6 @@ std::string Screenshots::SaveScreenImage(const Rect& rect, const std::string& pa
 }
 
 void Screenshots::Finish(const std::string& path, const std::string& error, const std::string& savedText) {
-  host_.ShowMainWindow();
   if (error.empty()) {
     state_.LastSavedFile = path;
     try {

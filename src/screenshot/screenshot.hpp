@@ -29,8 +29,9 @@ class Screenshots {
   // "Selected Window": window picking in screenshot mode, BusyState 7.
   void MenuItem5Click();
 
-  // The area or window screenshot that CaptureSelection describes.
-  void DoSnapshot();
+  // The area or window screenshot that `selection` describes (the overlay's or the pick's);
+  // BusyState 3 meanwhile.
+  void DoSnapshot(const TCaptureSelection& selection);
   void fullscreen_snap_timerTimer();
 
   // Copies `rect` of the screen and saves it; empty on success, else the reason.
@@ -38,14 +39,18 @@ class Screenshots {
 
  private:
   std::string BuildFilePath();
-  // Panel back, LastSavedFile, balloon, idle again.
+  // LastSavedFile and the balloon.
   void Finish(const std::string& path, const std::string& error, const std::string& savedText);
+  struct PanelState {
+    bool recording = false;
+    bool wasVisible = true;
+  };
+  PanelState HidePanel();
+  void RestorePanel(const PanelState& panel);
 
   AppState& state_;
   ScreenshotHost& host_;
   ScreenshotServices& svc_;
-  // BusyState to return to after an area or window screenshot chosen from a busy state.
-  uint8_t resumeState_ = kBusyIdle;
 };
 
 }  // namespace krv

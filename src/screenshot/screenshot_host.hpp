@@ -6,15 +6,16 @@
 //  PumpMessages(ms)                  WaitProcessingMessages: a wait that keeps windows alive.
 //  SaveFormPositionToRegistry()      as the main window does.
 //  ShowMainWindow() / HideMainWindow()   out of / into the tray (no position saved).
+//  MainWindowVisible()               false while it sits in the tray.
 //  ShowSnapshotBalloon(title, text, error, seconds)   tray balloon, information or error icon.
 //  SetFullscreenSnapTimer(on)        enable/disable fullscreen_snap_timer (200 ms); its tick
 //                                    calls Screenshots::fullscreen_snap_timerTimer.
 //  ShowAreaOverlayForSnapshot()      the area overlay in screenshot mode: "Select" hidden,
 //                                    "Capture" shown, OverlayDragActive cleared, shown
-//                                    modally; returns when it closes. Its "Capture" fills
-//                                    CaptureSelection (stArea) and calls DoSnapshot.
+//                                    modally; returns when it closes. Its "Capture" calls
+//                                    DoSnapshot with the chosen area (stArea).
 //  StartWindowPickingForSnapshot()   HighlightedWindow = none and Timer_selectwindow enabled;
-//                                    the pick fills selection_handle and calls DoSnapshot.
+//                                    the pick calls DoSnapshot with the window (stWindow).
 //  CloseAreaOverlay()                hide and close the area overlay.
 //  HidePickerFrame()                 hide the red window-picking frame.
 //  ResetHighlightedWindow()          HighlightedWindow = none.
@@ -38,6 +39,7 @@ class ScreenshotHost {
   virtual void SaveFormPositionToRegistry() = 0;
   virtual void ShowMainWindow() = 0;
   virtual void HideMainWindow() = 0;
+  virtual bool MainWindowVisible() = 0;
   virtual void ShowSnapshotBalloon(const std::string& title, const std::string& text, bool error, int seconds) = 0;
   virtual void SetFullscreenSnapTimer(bool enabled) = 0;
 

@@ -210,6 +210,9 @@ void TFormAreaSelect::ShowModal(bool forScreenshot) {
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
   SetFocus(hwnd_);
+  // The overlay is an activity until it closes; an exit closes it.
+  ActivityScope choosing = state_.Activities.Enter(
+      forScreenshot ? Activity::AreaForScreenshot : Activity::AreaForRecording, [this] { CloseOverlay(); });
   MSG msg{};
   bool quit = false;
   while (!closeRequested_ && IsWindowVisible(hwnd_)) {
@@ -296,7 +299,6 @@ void TFormAreaSelect::FormClose() { DestroyMagnifier(); }
 
 bool TFormAreaSelect::FormKeyPress(WPARAM key) {
   if (key == VK_ESCAPE) {
-    state_.BusyState = kBusyIdle;
     CloseOverlay();
     return true;
   }
@@ -315,8 +317,9 @@ bool TFormAreaSelect::FormKeyPress(WPARAM key) {
 // Actions
 
 void TFormAreaSelect::FlatButton1Click() {
+  if (!state_.Activities.Allows(Command::RecordSelectedArea)) return;
   const Rect o = OverlayBounds(), f = FrameBounds();
-  auto& sel = state_.CaptureSelection;
+  TCaptureSelection sel;
   sel.capture_mode = cmVideo;
   sel.selection_type = stArea;
   sel.selection_handle = 0;
@@ -324,16 +327,17 @@ void TFormAreaSelect::FlatButton1Click() {
   sel.position_left = o.left + f.left;
   sel.width = f.Width();
   sel.height = f.Height();
-  state_.BusyState = kBusyIdle;
   WriteLog(AreaSelectionLogLine(false, sel.position_left, sel.position_top, sel.width, sel.height));
-  host_.RecordCaptureSelection();
+  // Out of the way before the recording frame shows.
   CloseOverlay();
+  host_.RecordSelection(sel);
 }
 
 void TFormAreaSelect::FlatButton3Click() {
+  if (!state_.Activities.Allows(Command::SnapSelectedArea)) return;
   DestroyMagnifier();
   const Rect o = OverlayBounds(), f = FrameBounds();
-  auto& sel = state_.CaptureSelection;
+  TCaptureSelection sel;
   sel.capture_mode = cmSnapshot;
   sel.selection_type = stArea;
   sel.selection_handle = 0;
@@ -344,13 +348,12 @@ void TFormAreaSelect::FlatButton3Click() {
   sel.width = f.Width();
   sel.height = f.Height();
   WriteLog(AreaSelectionLogLine(true, sel.position_left, sel.position_top, sel.width, sel.height));
-  host_.DoSnapshot();
+  host_.DoSnapshot(sel);
   // The screenshot closes the overlay; make sure the modal loop ends even if it did not.
   if (!closeRequested_) CloseOverlay();
 }
 
 void TFormAreaSelect::FlatButton2Click() {
-  state_.BusyState = kBusyIdle;
   CloseOverlay();
 }
 
@@ -705,7 +708,6 @@ bool TFormAreaSelect::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* res
       return true;
     }
     case WM_CLOSE:
-      state_.BusyState = kBusyIdle;
       CloseOverlay();
       return true;
   }

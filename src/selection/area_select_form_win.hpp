@@ -42,7 +42,7 @@ class TFormAreaSelect : public Form {
 
   bool Create();  // FormCreate
   // Shows the overlay modally; returns when it closes. `forScreenshot` shows "Capture"
-  // instead of "Select". The caller sets BusyState.
+  // instead of "Select". The overlay is an activity (BusyState 4 or 5) while it shows.
   void ShowModal(bool forScreenshot);
   // Hides and closes the overlay (the modal loop ends).
   void CloseOverlay();

@@ -4,14 +4,17 @@
 //
 //  Translate(text)              the current language's text for an English key.
 //  MainWindowHandle()           the control panel's HWND (owner of the overlay; never picked).
-//  RecordCaptureSelection()     SetScreenRECSettings(CaptureSelection), then LaunchRecorder.
-//  DoSnapshot()                 the area or window screenshot CaptureSelection describes; it
-//                               hides and closes the overlay and the red picker frame.
+//  RecordSelection(sel)         starts a recording of `sel` (it becomes the capture selection,
+//                               SetScreenRECSettings, LaunchRecorder).
+//  DoSnapshot(sel)              the area or window screenshot `sel` describes; it hides and
+//                               closes the overlay and the red picker frame.
 //  SetSelectWindowTimer(on)     enable/disable Timer_selectwindow (60 ms); its tick must call
 //                               SelectionWin::Timer_selectwindowTimer.
 //  SelectWindowTimerEnabled()   whether window picking runs.
 #include <cstdint>
 #include <string>
+
+#include "base/capture_selection.hpp"
 
 namespace krv {
 
@@ -21,8 +24,8 @@ class SelectionHost {
 
   virtual std::string Translate(const std::string& english) = 0;
   virtual uintptr_t MainWindowHandle() = 0;
-  virtual void RecordCaptureSelection() = 0;
-  virtual void DoSnapshot() = 0;
+  virtual void RecordSelection(const TCaptureSelection& selection) = 0;
+  virtual void DoSnapshot(const TCaptureSelection& selection) = 0;
   virtual void SetSelectWindowTimer(bool enabled) = 0;
   virtual bool SelectWindowTimerEnabled() = 0;
 };

@@ -50,32 +50,28 @@ void SelectionWin::StartAreaSelection() {
 
 void SelectionWin::ShowAreaOverlayForScreenshot() {
   if (!overlay_ || overlay_->Visible()) return;
-  state_.BusyState = kBusyAreaForScreenshot;
   overlay_->ShowModal(true);
-  state_.BusyState = kBusyIdle;
 }
 
 void SelectionWin::CloseAreaOverlay() {
   if (overlay_) overlay_->CloseOverlay();
 }
 
-void SelectionWin::StartWindowPicking() {
-  busyAfterPicking_ = kBusyIdle;
+void SelectionWin::BeginPicking(bool forRecording) {
+  if (!frame_) {
+    WriteLog("Err - The window picking frame does not exist; picking is not available.");
+    return;
+  }
+  pickForRecording_ = forRecording;
   HighlightedWindow = nullptr;
+  picking_ = state_.Activities.Enter(forRecording ? Activity::WindowForRecording : Activity::WindowForScreenshot,
+                                     [this] { CancelWindowPicking(); });
   host_.SetSelectWindowTimer(true);
 }
 
-void SelectionWin::StartWindowPickingForScreenshot() {
-  auto& sel = state_.CaptureSelection;
-  sel.capture_mode = cmSnapshot;
-  sel.selection_type = stWindow;
-  sel.selection_handle = 0;
-  HighlightedWindow = nullptr;
-  const uint8_t b = state_.BusyState;
-  busyAfterPicking_ = b == kBusyRecording || b == kBusyVideoCut ? b : static_cast<uint8_t>(kBusyIdle);
-  state_.BusyState = kBusyWindowForScreenshot;
-  host_.SetSelectWindowTimer(true);
-}
+void SelectionWin::StartWindowPicking() { BeginPicking(true); }
+
+void SelectionWin::StartWindowPickingForScreenshot() { BeginPicking(false); }
 
 void SelectionWin::Timer_selectwindowTimer() {
   POINT p;
@@ -128,11 +124,15 @@ void SelectionWin::Highlight(HWND T) {
 }
 
 void SelectionWin::JvLabel1Click() {
+  if (!picking_) return;  // a click that arrives after the pick has ended
+  const Command command = pickForRecording_ ? Command::RecordPickedWindow : Command::SnapPickedWindow;
+  if (!state_.Activities.Allows(command)) return;
   host_.SetSelectWindowTimer(false);
   RECT r;
   GetWindowRect(frame_->Handle(), &r);
   const Rect f{r.left, r.top, r.right, r.bottom};
-  auto& sel = state_.CaptureSelection;
+  TCaptureSelection sel;
+  sel.capture_mode = pickForRecording_ ? cmVideo : cmSnapshot;
   sel.selection_type = stWindow;
   sel.selection_handle = reinterpret_cast<uintptr_t>(HighlightedWindow);
   sel.position_top = f.top;
@@ -140,21 +140,22 @@ void SelectionWin::JvLabel1Click() {
   sel.width = f.Width();
   sel.height = f.Height();
   WriteLog(WindowSelectionLogLine(sel.selection_handle, f));
-  state_.BusyState = busyAfterPicking_;
+  // Picking is over before what it chose starts.
+  picking_.Leave();
   if (sel.capture_mode == cmVideo)
-    host_.RecordCaptureSelection();
+    host_.RecordSelection(sel);
   else
-    host_.DoSnapshot();
+    host_.DoSnapshot(sel);
   frame_->Hide();
 }
 
 void SelectionWin::CancelWindowPicking() {
   host_.SetSelectWindowTimer(false);
   try {
-    frame_->Hide();
+    if (frame_) frame_->Hide();
   } catch (...) {
   }
-  state_.BusyState = busyAfterPicking_;
+  picking_.Leave();
 }
 
 void SelectionWin::HidePickerFrame() {

@@ -28,14 +28,14 @@ class SelectionWin {
 
   // Area overlay.
   bool AreaOverlayVisible() const;
-  void StartAreaSelection();            // for a recording (BusyState 4 set by the caller)
-  void ShowAreaOverlayForScreenshot();  // BusyState 5 while shown, 0 afterwards
+  void StartAreaSelection();            // for a recording (BusyState 4 while shown)
+  void ShowAreaOverlayForScreenshot();  // BusyState 5 while shown
   void CloseAreaOverlay();
   TFormAreaSelect& FormAreaSelect() { return *overlay_; }
 
   // Window picking.
-  void StartWindowPicking();  // for a recording: capture fields and BusyState 6 set by the caller
-  void StartWindowPickingForScreenshot();
+  void StartWindowPicking();  // for a recording (BusyState 6 while picking)
+  void StartWindowPickingForScreenshot();  // BusyState 7 while picking
   void Timer_selectwindowTimer();
   void ShowHwndAndClassName(POINT CrPos);
   void JvLabel1Click();
@@ -47,6 +47,7 @@ class SelectionWin {
 
  private:
   void Highlight(HWND T);
+  void BeginPicking(bool forRecording);
 
   AppState& state_;
   SelectionHost& host_;
@@ -54,9 +55,9 @@ class SelectionWin {
   std::unique_ptr<TDragRectangleForm> frame_;
   HWND FCacheWnd = nullptr;
   HWND HighlightedWindow = nullptr;
-  // What BusyState returns to when picking ends: a picking screenshot taken from the tray
-  // during a recording or cut must leave that state in place.
-  uint8_t busyAfterPicking_ = 0;
+  // Picking runs from its start until the pick or its cancel.
+  ActivityScope picking_;
+  bool pickForRecording_ = true;
 };
 
 }  // namespace krv

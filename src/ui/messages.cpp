@@ -30,11 +30,9 @@ std::optional<TaskDialogSpec> NumberedMessage(int tip, const TranslateFn& tr, co
 }
 
 void ApplyNumberedMessageResult(int tip, int buttonId, CutDialogState& s) {
-  if (tip == 2 && buttonId == kFirstCustomButton + 1) s.cutCancelled = true;
-  if (tip == 3) {
-    if (buttonId == kFirstCustomButton) s.previewFile = s.cutResultFile;
-    else if (buttonId == kFirstCustomButton + 1) s.previewFile.clear();
-  }
+  // Only the first button agrees: Esc, Alt+F4 and the close box are a "no", never a "yes".
+  if (tip == 2) s.cutCancelled = buttonId != kFirstCustomButton;
+  if (tip == 3) s.previewFile = buttonId == kFirstCustomButton ? s.cutResultFile : std::string();
 }
 
 bool ShowNumberedMessage(int tip, const TranslateFn& tr, CutDialogState& state, const TaskDialogRunner& run) {

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "base/settings.hpp"
@@ -63,6 +64,19 @@ int RunTaskDialog(HWND owner, const TaskDialogSpec& spec, bool* verificationChec
 
 int ShowPlainMessage(HWND owner, const std::string& text, UINT flags) {
   return MessageBoxW(owner, Widen(text).c_str(), Widen(kProgramTitle).c_str(), flags);
+}
+
+void CloseThreadDialogs() {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM) -> BOOL {
+        wchar_t cls[16] = {};
+        // Message boxes, task dialogs and the common dialogs share the dialog class.
+        if (GetClassNameW(hwnd, cls, 16) && wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd))
+          PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        return TRUE;
+      },
+      0);
 }
 
 }  // namespace krv

@@ -938,12 +938,13 @@ bool TSettingsForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
   return false;
 }
 
-void ShowSettingsDialog(HWND owner, AppState& state, SettingsHost& host) {
+void ShowSettingsDialog(HWND owner, AppState& state, SettingsHost& host, const std::function<void(HWND)>& opened) {
   TSettingsForm form(state, host);
   if (!form.Create(owner)) {
     WriteLog("Err - Settings window could not be created.");
     return;
   }
+  if (opened) opened(form.Handle());
   RunModal(form.Handle(), owner);
 }
 

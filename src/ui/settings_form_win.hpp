@@ -2,6 +2,7 @@
 // TSettingsForm: the modal settings dialog with its six pages.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,7 @@ class TSettingsForm : public Form {
 
 // Advanced settings: the dialog shown modally over `owner` (the caller clears the hotkeys
 // before and reloads settings, hotkeys and translation after).
-void ShowSettingsDialog(HWND owner, AppState& state, SettingsHost& host);
+// Shows the dialog modally; `opened` gets its window once it exists (to close it from outside).
+void ShowSettingsDialog(HWND owner, AppState& state, SettingsHost& host, const std::function<void(HWND)>& opened = {});
 
 }  // namespace krv

@@ -316,7 +316,8 @@ LRESULT CALLBACK GlassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case BM_CLICK:
-      if (s && IsWindowEnabled(h)) {
+      // A button of a window under a modal dialog does nothing, whoever sends the click.
+      if (s && IsWindowEnabled(h) && IsWindowEnabled(GetAncestor(h, GA_ROOT))) {
         const bool arrow = s->split && s->lastClickX >= SplitEdge(h);
         s->lastClickX = -1;
         if (s->onClick && !arrow) s->onClick();

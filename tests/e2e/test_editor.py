@@ -223,6 +223,34 @@ class EditorTest(EditorDriver, ProgramTestCase):
         finally:
             hidden.rename(player)
 
+    def test_esc_or_the_close_box_on_the_cut_question_starts_no_cut(self):
+        clip_dir = self.s.prefix / "drive_c" / "clips"
+        clip_dir.mkdir(exist_ok=True)
+        make_clip(clip_dir / "asked.mp4", seconds=6)
+        hwnd = self.launch_with_settings("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>")
+        self.s.wintool("command", hwnd, COMMANDS["ID_VIDEO_EDITOR"])
+        editor = self.editor()
+        self.load_via_dialog(editor, r"C:\clips\asked.mp4")
+        self.wait_playing(editor, 6)
+        self.s.wintool("click", self.control(editor, "play_button")["hwnd"])
+        self.step_picker(editor, "starttime", "Up", 2)
+        WM_COMMAND, IDCANCEL, WM_CLOSE = 0x0111, 2, 0x0010
+        for answer in ((WM_COMMAND, IDCANCEL, 0), (WM_CLOSE, 0, 0)):  # Esc, then the close box
+            self.s.wintool("click", self.control(editor, "rkGlassButton1")["hwnd"])
+            confirm = self.dialog()
+            self.assertIsNotNone(confirm, "no confirmation")
+            # A record command while the question is up finds the program busy.
+            self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+            time.sleep(1)
+            self.s.wintool("post", confirm, *answer)
+            self.assertTrue(wait_until(lambda: self.s.wintool("info", confirm, check=False) == "", 10))
+            time.sleep(2)
+            self.assertNotIn("Inf - Launch", self.log(), answer)
+            self.assertEqual(list(clip_dir.glob("*_edit*")), [], answer)
+        self.assertTrue(self.s.window_info(editor)["visible"])
+        self.s.wintool("click", self.control(editor, "rkGlassButton2")["hwnd"])
+        self.assertTrue(wait_until(lambda: not self.s.wait_window(EDITOR, 0.5), 20))
+
 
 class EditorDpiTest(EditorDriver, unittest.TestCase):
     """The editor at 144 pixels per inch with a video loaded: a screenshot for the eye, and the

@@ -13,7 +13,7 @@ from harness import COMMANDS, PROGRAM_KEY, VERSION_SERVICE_VALUE, ProgramTestCas
 MAIN = "TKRV_SREC_Main"
 FRAME = "TFrameSelectForm"
 SOURCE_VALUES = {"RecFPS", "RecShowMouse", "RecX", "RecY", "RecW", "RecH", "RecHandle", "RecCheckXY",
-                 "RecMouseH", "RecMouseHA", "RecMouseHR", "RecMouseHG", "RecMouseHB", "RecPID"}
+                 "RecMouseH", "RecMouseHA", "RecMouseHR", "RecMouseHG", "RecMouseHB", "RecPID", "RecPIDTime"}
 NEUTRAL = {"RecFPS": 1, "RecW": 1, "RecH": 1}
 
 

@@ -127,8 +127,10 @@ class FakeFrame : public RecordingFrameView {
 class FakeRunner : public ProcessRunner {
  public:
   bool Run(const Options& o, ReadHandler r, TerminateHandler t, std::string* error) override {
-    if (failRun) {
-      if (error) *error = "cannot start";
+    if (failRun || running) {
+      // Like the real runner: one program at a time.
+      if (error) *error = running ? "A process is already running." : "cannot start";
+      if (running) ++refusedRuns;
       return false;
     }
     options = o;
@@ -145,10 +147,12 @@ class FakeRunner : public ProcessRunner {
   }
   void Terminate() override { ++terminates; }
   bool Running() const override { return running; }
+  bool HasExited() const override { return running && exited; }
 
   void Output(const std::string& line) { onRead(line, true); }
   void End(uint32_t code) {
     running = false;
+    exited = false;
     auto t = onTerminate;
     t(code);
   }
@@ -158,7 +162,8 @@ class FakeRunner : public ProcessRunner {
   TerminateHandler onTerminate;
   bool running = false, failRun = false;
   bool failWrite = false;  // the encoder has exited, its end event not yet handled
-  int runs = 0, terminates = 0;
+  bool exited = false;     // the process is gone, its end event still queued
+  int runs = 0, terminates = 0, refusedRuns = 0;
   std::string written;
 };
 
@@ -166,6 +171,7 @@ class FakeServices : public RecordingServices {
  public:
   void Log(const std::string& line) override { log.push_back(line); }
   uint32_t ProcessId() override { return pid; }
+  uint32_t ProcessStartStamp() override { return stamp; }
   LocalDateTime Now() override { return now; }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
   bool ForceDirectories(const std::string& path) override {
@@ -202,6 +208,7 @@ class FakeServices : public RecordingServices {
 
   std::vector<std::string> log;
   uint32_t pid = 4242;
+  uint32_t stamp = 0x12345678;
   LocalDateTime now{2025, 3, 7, 9, 5, 2};
   std::set<std::string> files{"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe"};
   std::set<std::string> folders, audioDevices;

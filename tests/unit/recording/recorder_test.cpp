@@ -60,7 +60,7 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   EXPECT_EQ(sel.width, 1920);
   EXPECT_EQ(sel.height, 1080);
   EXPECT_EQ(sel.fps, 30);
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
   EXPECT_EQ(RegInt("RecW"), 1920);
   EXPECT_EQ(RegInt("RecFPS"), 30);
   EXPECT_TRUE(host.recordingPanel);
@@ -108,12 +108,12 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   EXPECT_TRUE(host.visible);
   EXPECT_TRUE(LogHas("Inf - Stopping recording..."));
   EXPECT_TRUE(LogHas("Inf - Recording Stopped."));
-  EXPECT_EQ(state.BusyState, kBusyRecording);  // the end event finishes the recording
+  EXPECT_EQ(state.BusyState(), kBusyRecording);  // the end event finishes the recording
 
   svc.files.insert(kVideo);
   svc.runner.End(0);
   EXPECT_TRUE(LogHas("Inf - Recording exit code: 0"));
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.recordingPanel);
   EXPECT_TRUE(svc.silenceStopRequested);
   ASSERT_EQ(host.balloons.size(), 1u);
@@ -173,7 +173,7 @@ TEST_F(RecorderTest, StopDuringCountdownCancelsTheStart) {
   rec.stop_buttonClick();  // no runner exists yet
   EXPECT_FALSE(svc.TimerOn(RecordingTimer::Banner));
   EXPECT_FALSE(host.startTimer);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.recordingPanel);
   EXPECT_FALSE(svc.frame.visible);
   EXPECT_EQ(RegInt("RecW"), 1);
@@ -187,7 +187,7 @@ TEST_F(RecorderTest, StopDuringCountdownCancelsTheStart) {
   rec.stop_buttonClick();
   EXPECT_TRUE(LogHas("Inf - Recorder not running, force terminating..."));
   EXPECT_FALSE(host.startTimer);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(svc.runner.runs, 0);
 }
 
@@ -201,7 +201,7 @@ TEST_F(RecorderTest, EncoderMissingEndsTheRecording) {
             std::vector<std::string>{"The software is not correctly installed.\r\n"
                                      "Please uninstall the software, restart your PC and install the latest version."});
   EXPECT_EQ(svc.runner.runs, 0);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.recordingPanel);
   EXPECT_TRUE(LogHas("Inf - Recording exit code: 0"));
   EXPECT_EQ(svc.silenceStarts, 1);
@@ -417,7 +417,7 @@ TEST_F(RecorderTest, AreaRecordingPlacesThePanelBesideTheFrame) {
   EXPECT_EQ(host.calls.back(), "Border");
   EXPECT_EQ(host.bounds.Width(), 438);
   EXPECT_EQ(host.bounds.Height(), 95);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
 }
 
 TEST_F(RecorderTest, AreaStartEndingInsideTheLaunchWaits) {
@@ -435,7 +435,7 @@ TEST_F(RecorderTest, AreaStartEndingInsideTheLaunchWaits) {
   sel.width = 200;
   sel.height = 100;
   rec.LaunchRecorder();
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(host.messageBoxes.size(), 1u);
   EXPECT_EQ(host.bounds, Rect::FromBounds(98, 703, 438, 95));  // restored in place, not moved
 }
@@ -474,17 +474,26 @@ TEST_F(RecorderTest, RecordCommandsWhileBusy) {
   svc.runner.End(0);
 
   rec.SelectedArea1Click();
-  EXPECT_EQ(state.BusyState, kBusyAreaForRecording);
+  EXPECT_EQ(host.calls.back(), "AreaSelection");
+  {
+    // While the overlay runs (an activity of the selection windows) nothing else starts.
+    ActivityScope overlay = state.Activities.Enter(Activity::AreaForRecording);
+    EXPECT_EQ(state.BusyState(), kBusyAreaForRecording);
+    host.calls.clear();
+    rec.SelectedArea1Click();
+    rec.SelectedWindow1Click();
+    rec.Fullscreen1Click();
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_FALSE(host.startTimer);
+  }
   host.overlayVisible = true;
   rec.SelectedArea1Click();
-  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "AreaSelection"), 1);
+  EXPECT_TRUE(host.calls.empty());
+  host.overlayVisible = false;
 
-  state.BusyState = kBusyIdle;
   rec.SelectedWindow1Click();
-  EXPECT_EQ(state.BusyState, kBusyWindowForRecording);
-  EXPECT_EQ(state.CaptureSelection.selection_type, stWindow);
-  EXPECT_EQ(state.CaptureSelection.capture_mode, cmVideo);
   EXPECT_EQ(host.calls.back(), "WindowPicking");
+  EXPECT_EQ(state.BusyState(), kBusyIdle);  // picking enters its own activity
 }
 
 TEST_F(RecorderTest, RunnerThatCannotStart) {
@@ -493,16 +502,16 @@ TEST_F(RecorderTest, RunnerThatCannotStart) {
   rec.Fullscreen1Click();
   FireStart();
   EXPECT_TRUE(LogHas("Err - Error creating FProcess."));
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
 
   svc.runnerCreatable = true;
   svc.runner.failRun = true;
   rec.Fullscreen1Click();
   FireStart();
   EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"cannot start"});
-  EXPECT_EQ(state.BusyState, kBusyRecording);  // "Stop" ends it
+  EXPECT_EQ(state.BusyState(), kBusyRecording);  // "Stop" ends it
   rec.stop_buttonClick();
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.recordingPanel);
 }
 
@@ -563,7 +572,7 @@ TEST_F(RecorderEndTest, ExitWaitsForTheEncoderToFinishTheFile) {
   EXPECT_FALSE(svc.TimerOn(RecordingTimer::StopGuard));
   // Commands that arrive while the program waits start nothing.
   rec.Fullscreen1Click();
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.startTimer);
 }
 
@@ -588,9 +597,9 @@ TEST_F(RecorderEndTest, StopGuardEndsAnEncoderThatIgnoresStop) {
   rec.OnTimer(RecordingTimer::StopGuard);
   EXPECT_EQ(svc.runner.terminates, 1);
   EXPECT_TRUE(svc.LogHas("Err - Recorder did not stop in time, terminating..."));
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
   svc.runner.End(1);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.recordingPanel);
   EXPECT_TRUE(Neutral());
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 0);  // no index: nothing to edit
@@ -608,7 +617,7 @@ TEST_F(RecorderEndTest, StopGuardEndsTheRecordingWhenNotEvenTheEndEventComes) {
   rec.OnTimer(RecordingTimer::StopGuard);
   EXPECT_EQ(svc.timers[RecordingTimer::StopGuard], 3000u);
   rec.OnTimer(RecordingTimer::StopGuard);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.recordingPanel);
   EXPECT_EQ(host.balloons.size(), 1u);
   svc.runner.End(1);  // arrives after all
@@ -623,7 +632,7 @@ TEST_F(RecorderEndTest, ForcedEndRunsOnceWhenTheEndEventIsStillQueued) {
   svc.runner.failWrite = true;  // the encoder has exited; its end event waits in the queue
   rec.stop_buttonClick();
   EXPECT_TRUE(svc.LogHas("Inf - Recorder not running, force terminating..."));
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   svc.runner.End(0);
   EXPECT_EQ(ExitCodeLines(), 1);
   EXPECT_EQ(host.balloons.size(), 1u);
@@ -641,11 +650,12 @@ TEST_F(RecorderEndTest, NoRecordingStartsWhileTheEndHandlerShowsItsWindows) {
   svc.runner.Output("x.mp4: Permission denied");
   svc.files.insert(kVideo);
   host.onEditor = [&] {
-    state.BusyState = kBusyIdle;  // what a hotkey sees while the editor is open
+    ActivityScope open = state.Activities.Enter(Activity::Editor);  // what the real editor does
+    EXPECT_EQ(state.BusyState(), kBusyIdle);  // what a hotkey sees while the editor is open
     rec.Fullscreen1Click();
   };
   svc.runner.End(0);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.startTimer);
   EXPECT_EQ(host.errorDialogs.size(), 1u);
   EXPECT_NE(host.errorDialogs[0].find("rigths"), std::string::npos);
@@ -653,7 +663,7 @@ TEST_F(RecorderEndTest, NoRecordingStartsWhileTheEndHandlerShowsItsWindows) {
   // Once the handler is done, recording works again.
   host.onEditor = nullptr;
   rec.Fullscreen1Click();
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
 }
 
 TEST_F(RecorderEndTest, ClickHookRemovedWhateverTheSettingSaysNow) {
@@ -680,6 +690,74 @@ TEST_F(RecorderEndTest, OwnerNamedUntilTheEndAndLeftOversResetAtStart) {
   const size_t lines = svc.log.size();
   rec.ResetLeftOverConfiguration();  // neutral: nothing to say
   EXPECT_EQ(svc.log.size(), lines);
+}
+
+TEST_F(RecorderEndTest, ASecondSelectionNeverStartsASecondEncoder) {
+  Record();
+  const std::string file = state.CurrentVideoFile;
+  ASSERT_FALSE(file.empty());
+  TCaptureSelection area;
+  area.selection_type = stArea;
+  area.position_left = 10;
+  area.width = area.height = 100;
+  rec.RecordSelection(area);  // the overlay's "Select" or a pick that got through
+  EXPECT_FALSE(host.startTimer);
+  EXPECT_EQ(svc.runner.runs, 1);
+  EXPECT_EQ(svc.runner.refusedRuns, 0);
+  EXPECT_EQ(state.CurrentVideoFile, file);
+  EXPECT_EQ(state.CaptureSelection.selection_type, stFullscreen);
+  svc.files.insert(file);
+  svc.runner.End(0);
+  ASSERT_EQ(host.balloons.size(), 1u);  // the first recording is announced
+  EXPECT_NE(host.balloons[0].text.find(file), std::string::npos);
+}
+
+TEST_F(RecorderEndTest, StopGuardLetsAQueuedNormalEndDecide) {
+  state.Settings.ShowVideoEditor = true;
+  Record();
+  svc.runner.Output(kProgress);
+  svc.files.insert(kVideo);
+  rec.stop_buttonClick();
+  svc.runner.exited = true;  // the encoder finished; its end event is still queued
+  rec.OnTimer(RecordingTimer::StopGuard);
+  EXPECT_EQ(svc.runner.terminates, 0);
+  EXPECT_TRUE(svc.TimerOn(RecordingTimer::StopGuard));
+  svc.runner.End(0);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 1);  // complete: the editor opens
+  EXPECT_TRUE(host.balloons.empty());
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StopGuard));
+}
+
+TEST_F(RecorderEndTest, StopGuardCountsFromTheEncodersLastOutput) {
+  Record();
+  svc.runner.Output(kProgress);
+  rec.stop_buttonClick();
+  svc.timers.erase(RecordingTimer::StopGuard);
+  // Still writing the file's end: each line pushes the limit back.
+  svc.runner.Output("[mp4 @ 0x1] Starting second pass: moving the moov atom to the beginning of the file");
+  EXPECT_EQ(svc.timers[RecordingTimer::StopGuard], Recorder::kDefaultStopTimeoutMs);
+  // Before Stop, output never arms the guard.
+  svc.runner.End(0);
+  Record();
+  svc.runner.Output(kProgress);
+  EXPECT_FALSE(svc.TimerOn(RecordingTimer::StopGuard));
+}
+
+TEST_F(RecorderEndTest, TheEditorWaitsForOtherActivitiesAndTheFileIsAnnounced) {
+  // The encoder ended while a screenshot's window pick runs: no editor over the pick.
+  state.Settings.ShowVideoEditor = true;
+  Record();
+  svc.runner.Output(kProgress);
+  svc.files.insert(kVideo);
+  ActivityScope pick = state.Activities.Enter(Activity::WindowForScreenshot);
+  svc.runner.End(0);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 0);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].text, "Screen recording video saved to file:\r" + kVideo);
+  EXPECT_EQ(state.LastSavedFile, kVideo);
+  EXPECT_EQ(state.BusyState(), kBusyWindowForScreenshot);
+  pick.Leave();
+  EXPECT_TRUE(state.Activities.Idle());
 }
 
 }  // namespace

@@ -135,5 +135,21 @@ TEST_F(ScreenRecSettings, ScreenshotsAndLockedKeyWriteNothing) {
   EXPECT_TRUE(Key().empty());
 }
 
+TEST_F(ScreenRecSettings, TheOwnersStartStampStaysWithItsIdUntilTheEnd) {
+  auto sel = Selection(stArea, 0, 0, 320, 240);
+  SetScreenRECSettings(reg, sel, settings, kPid, 0xDEADBEEF);
+  EXPECT_EQ(std::get<int>(Key().at("recpid")), 4242);
+  EXPECT_EQ(static_cast<uint32_t>(std::get<int>(Key().at("recpidtime"))), 0xDEADBEEFu);
+  RESETScreenRECSettings(reg, true);  // the first progress: the owner stays named
+  EXPECT_EQ(Key().count("recpid"), 1u);
+  EXPECT_EQ(Key().count("recpidtime"), 1u);
+  RESETScreenRECSettings(reg);
+  EXPECT_EQ(Key().count("recpidtime"), 0u);
+  // Without a stamp no stale one of an earlier program stays beside the new id.
+  reg.WriteInt(RegRoot::CurrentUser, kProgramRegistryKey, "RecPIDTime", 7);
+  SetScreenRECSettings(reg, sel, settings, kPid);
+  EXPECT_EQ(Key().count("recpidtime"), 0u);
+}
+
 }  // namespace
 }  // namespace krv

@@ -104,5 +104,36 @@ TEST(ScreenConfig, HighlightValuesClampAndDefault) {
   EXPECT_FALSE(Read({{"RecMouseH", 0}, {"RecMouseHA", 200}}).highlight.enabled);
 }
 
+TEST(ScreenConfig, TheRecordingProgramIsWatchedOnlyWhenItIsTheOneThatStartedIt) {
+  EXPECT_EQ(Read({{"RecPID", 4242}, {"RecPIDTime", 99}}).ownerStartStamp, 99u);
+  struct Case {
+    const char* name;
+    uint32_t expected;
+    bool opened;
+    uint32_t error;
+    std::optional<uint32_t> actual;
+    OwnerWatch watch;
+    const char* logPart;  // nullptr: nothing logged
+  } cases[] = {
+      {"the program runs", 99, true, 0, 99u, OwnerWatch::Watch, nullptr},
+      {"no stamp given (an older program)", 0, true, 0, 12u, OwnerWatch::Watch, nullptr},
+      {"the start time cannot be read", 99, true, 0, std::nullopt, OwnerWatch::Watch, nullptr},
+      {"the id was reused", 99, true, 0, 12u, OwnerWatch::Gone, "its id is another process's now"},
+      {"the program died before", 99, false, kErrorInvalidParameter, std::nullopt, OwnerWatch::Gone, "has ended"},
+      {"access denied", 99, false, 5, std::nullopt, OwnerWatch::Off, "cannot be watched (error 5)"},
+  };
+  for (const auto& c : cases) {
+    const OwnerCheck check = CheckOwner(4242, c.expected, c.opened, c.error, c.actual);
+    EXPECT_EQ(check.watch, c.watch) << c.name;
+    if (c.logPart) {
+      EXPECT_NE(check.log.find(c.logPart), std::string::npos) << c.name << ": " << check.log;
+      EXPECT_EQ(check.log.rfind("krvscreenrecorder: recording program 4242 ", 0), 0u) << c.name;
+      EXPECT_EQ(check.log.back(), '\n') << c.name;
+    } else {
+      EXPECT_TRUE(check.log.empty()) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace krv::screen

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <functional>
@@ -27,6 +28,7 @@ struct FakeHost : ScreenshotHost {
   bool visible = true;
   bool timer = false;
   std::function<void()> overlay;
+  ActivityScope picking;  // what the real window picking holds until its pick
 
   std::string Translate(const std::string& s) override {
     calls.push_back("Translate");
@@ -36,6 +38,7 @@ struct FakeHost : ScreenshotHost {
   void SaveFormPositionToRegistry() override { calls.push_back("SavePosition"); }
   void ShowMainWindow() override { calls.push_back("Show"), visible = true; }
   void HideMainWindow() override { calls.push_back("Hide"), visible = false; }
+  bool MainWindowVisible() override { return visible; }
   void ShowSnapshotBalloon(const std::string& title, const std::string& text, bool error, int seconds) override {
     calls.push_back("Balloon");
     if (throwOnBalloon) throw std::runtime_error("no tray");
@@ -46,12 +49,23 @@ struct FakeHost : ScreenshotHost {
     timer = on;
   }
   void ShowAreaOverlayForSnapshot() override {
-    calls.push_back("Overlay busy " + std::to_string(state->BusyState));
+    // As the real overlay: an activity while it shows.
+    ActivityScope shown = state->Activities.Enter(Activity::AreaForScreenshot);
+    calls.push_back("Overlay busy " + std::to_string(state->BusyState()));
     if (overlay) overlay();
   }
   void StartWindowPickingForSnapshot() override {
     calls.push_back("Picking");
-    state->BusyState = kBusyWindowForScreenshot;
+    picking = state->Activities.Enter(Activity::WindowForScreenshot);
+  }
+  // The pick: picking ends, then the screenshot of the window.
+  void Pick(Screenshots& shots, uintptr_t window) {
+    picking.Leave();
+    TCaptureSelection sel;
+    sel.capture_mode = cmSnapshot;
+    sel.selection_type = stWindow;
+    sel.selection_handle = window;
+    shots.DoSnapshot(sel);
   }
   void CloseAreaOverlay() override { calls.push_back("CloseOverlay"); }
   void HidePickerFrame() override { calls.push_back("HideFrame"); }
@@ -90,7 +104,7 @@ struct FakeServices : ScreenshotServices {
   }
   bool CopyScreen(const Rect& r, bool cursor, Image* img, std::string* error) override {
     host->calls.push_back("Copy");
-    host->busyAtCapture.push_back(state->BusyState);
+    host->busyAtCapture.push_back(state->BusyState());
     EXPECT_FALSE(host->visible) << "the panel must be hidden while the screen is copied";
     copied.push_back(r);
     cursorFlags.push_back(cursor);
@@ -121,6 +135,14 @@ class ScreenshotTest : public TempDir {
     host.state = &state;
     svc.host = &host;
     svc.state = &state;
+  }
+
+  static TCaptureSelection Area(Rect r) {
+    TCaptureSelection sel;
+    sel.capture_mode = cmSnapshot;
+    sel.selection_type = stArea;
+    sel.selection_rectangle = r;
+    return sel;
   }
 
   AppState state;
@@ -156,13 +178,8 @@ TEST_F(ScreenshotTest, FullscreenTimerCapturesTheSelectedDisplay) {
   ASSERT_EQ(svc.files.count(path), 1u);
   EXPECT_EQ(svc.files[path].substr(1, 3), "PNG");
   EXPECT_EQ(svc.folders, (std::vector<std::string>{"C:\\Shots\\"}));
-  const TCaptureSelection& sel = state.CaptureSelection;
-  EXPECT_EQ(sel.capture_mode, cmSnapshot);
-  EXPECT_EQ(sel.selection_type, stFullscreen);
-  EXPECT_EQ((std::array<int32_t, 4>{sel.position_left, sel.position_top, sel.width, sel.height}),
-            (std::array<int32_t, 4>{-1024, -100, 1024, 768}));
   EXPECT_EQ(state.LastSavedFile, path);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_TRUE(host.visible);
   ASSERT_EQ(host.balloons.size(), 1u);
   EXPECT_EQ(host.balloons[0].title, "Korvane Screen Recorder");
@@ -175,10 +192,7 @@ TEST_F(ScreenshotTest, FullscreenTimerCapturesTheSelectedDisplay) {
 
 TEST_F(ScreenshotTest, AreaSnapshotUsesTheRectangleAndReportsAWindowSnapshot) {
   state.Settings.SnapshotExtension = "jpg";
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {10, 20, 310, 220};
-  state.BusyState = kBusyAreaForScreenshot;
-  shots.DoSnapshot();
+  shots.DoSnapshot(Area({10, 20, 310, 220}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"SavePosition", "Hide", "HideFrame", "Pump 50", "Front", "CloseOverlay",
                                                   "Pump 100", "Copy", "Pump 100", "Show", "Translate", "Balloon"}));
   EXPECT_EQ(svc.copied, (std::vector<Rect>{{10, 20, 310, 220}}));
@@ -187,41 +201,33 @@ TEST_F(ScreenshotTest, AreaSnapshotUsesTheRectangleAndReportsAWindowSnapshot) {
   ASSERT_EQ(svc.files.count(path), 1u);
   EXPECT_EQ(static_cast<uint8_t>(svc.files[path][0]), 0xFF);
   EXPECT_EQ(host.balloons.at(0).text, "Fenster gespeichert:\r" + path);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
 }
 
 TEST_F(ScreenshotTest, WindowSnapshotBringsTheWindowForwardAndUsesItsFrame) {
   svc.windows[0x1234] = {100, 100, 500, 400};
   shots.MenuItem5Click();
-  EXPECT_EQ(state.BusyState, kBusyWindowForScreenshot);
-  EXPECT_EQ(state.CaptureSelection.selection_type, stWindow);
+  EXPECT_EQ(state.BusyState(), kBusyWindowForScreenshot);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"ResetHighlight", "Picking"}));
-  // The pick fills the handle and calls DoSnapshot.
-  state.CaptureSelection.selection_handle = 0x1234;
-  shots.DoSnapshot();
+  host.Pick(shots, 0x1234);
   EXPECT_EQ(svc.front, 0x1234u);
   EXPECT_EQ(svc.copied, (std::vector<Rect>{{100, 100, 500, 400}}));
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(host.balloons.at(0).text.rfind("Fenster gespeichert:\r", 0), 0u);
 }
 
 TEST_F(ScreenshotTest, TwoSnapshotsInOneSecondOverwrite) {
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {0, 0, 4, 4};
-  shots.DoSnapshot();
-  state.CaptureSelection.selection_rectangle = {0, 0, 8, 8};
-  shots.DoSnapshot();
+  shots.DoSnapshot(Area({0, 0, 4, 4}));
+  shots.DoSnapshot(Area({0, 0, 8, 8}));
   ASSERT_EQ(svc.files.size(), 1u);
   EXPECT_EQ(svc.copied.size(), 2u);
 }
 
 TEST_F(ScreenshotTest, TemplateIsReadAtEverySnapshot) {
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {0, 0, 4, 4};
   state.Store->WriteString("Settings\\SnapshotFileTemplate", "shot %s");
-  shots.DoSnapshot();
+  shots.DoSnapshot(Area({0, 0, 4, 4}));
   state.Store->WriteString("Settings\\SnapshotFileTemplate", "%%");
-  shots.DoSnapshot();
+  shots.DoSnapshot(Area({0, 0, 4, 4}));
   EXPECT_EQ(svc.files.count("C:\\Shots\\shot 07.png"), 1u);
   EXPECT_EQ(svc.files.count("C:\\Shots\\%%.png"), 1u);
 }
@@ -246,12 +252,10 @@ TEST_F(ScreenshotTest, FailuresBringThePanelBackAndTellTheUser) {
     svc.windows.clear();
     if (!c.windowGone) svc.windows[7] = {0, 0, 50, 50};
     state.LastSavedFile = "C:\\Shots\\older.png";
-    state.CaptureSelection.selection_type = stWindow;
-    state.CaptureSelection.selection_handle = 7;
-    state.BusyState = kBusyWindowForScreenshot;
-    shots.DoSnapshot();
+    shots.MenuItem5Click();
+    host.Pick(shots, 7);
     EXPECT_TRUE(host.visible) << c.name;
-    EXPECT_EQ(state.BusyState, kBusyIdle) << c.name;
+    EXPECT_EQ(state.BusyState(), kBusyIdle) << c.name;
     EXPECT_TRUE(svc.files.empty()) << c.name;
     EXPECT_TRUE(state.LastSavedFile.empty()) << c.name;
     ASSERT_EQ(host.balloons.size(), 1u) << c.name;
@@ -267,19 +271,15 @@ TEST_F(ScreenshotTest, FailuresBringThePanelBackAndTellTheUser) {
 
 TEST_F(ScreenshotTest, BalloonErrorIsLoggedAndTheFileKept) {
   host.throwOnBalloon = true;
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {0, 0, 4, 4};
-  shots.DoSnapshot();
+  shots.DoSnapshot(Area({0, 0, 4, 4}));
   EXPECT_EQ(svc.files.size(), 1u);
   EXPECT_EQ(svc.log, (std::vector<std::string>{"Err - Snapshot saved error: no tray"}));
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(state.LastSavedFile.empty());
 }
 
 TEST_F(ScreenshotTest, EmptyAreaIsAFailureNotAFile) {
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {50, 50, 50, 80};
-  shots.DoSnapshot();
+  shots.DoSnapshot(Area({50, 50, 50, 80}));
   EXPECT_TRUE(svc.copied.empty());
   EXPECT_TRUE(svc.files.empty());
   ASSERT_EQ(host.balloons.size(), 1u);
@@ -287,33 +287,84 @@ TEST_F(ScreenshotTest, EmptyAreaIsAFailureNotAFile) {
 }
 
 TEST_F(ScreenshotTest, AreaCommandRunsTheOverlayInState5AndEndsIdle) {
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {0, 0, 4, 4};
-  host.overlay = [this] { shots.DoSnapshot(); };  // the overlay's "Capture"
+  host.overlay = [this] { shots.DoSnapshot(Area({0, 0, 4, 4})); };  // the overlay's "Capture"
   shots.MenuItem4Click();
   EXPECT_EQ(host.calls.front(), "Overlay busy 5");
   EXPECT_EQ(host.busyAtCapture, (std::vector<uint8_t>{kBusyScreenshot}));
   EXPECT_EQ(svc.files.size(), 1u);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
 }
 
 TEST_F(ScreenshotTest, SnapshotDuringARecordingKeepsTheRecordingState) {
   // From the tray while recording: afterwards the stop hotkey must still work.
-  state.BusyState = kBusyRecording;
+  ActivityScope recording = state.Activities.Enter(Activity::Recording);
+  state.CaptureSelection.selection_type = stArea;
+  state.CaptureSelection.position_left = 77;
+  shots.MenuItem3Click();
+  EXPECT_TRUE(host.timer);
   shots.fullscreen_snap_timerTimer();
   EXPECT_EQ(host.busyAtCapture, (std::vector<uint8_t>{kBusyScreenshot}));
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
 
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {0, 0, 4, 4};
-  host.overlay = [this] { shots.DoSnapshot(); };
+  host.overlay = [this] { shots.DoSnapshot(Area({0, 0, 4, 4})); };
   shots.MenuItem4Click();
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
   svc.windows[9] = {0, 0, 4, 4};
   shots.MenuItem5Click();
-  state.CaptureSelection.selection_handle = 9;
-  shots.DoSnapshot();
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  host.Pick(shots, 9);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
+  EXPECT_EQ(svc.files.size(), 1u);  // three in one second: one name
+  EXPECT_EQ(svc.copied.size(), 3u);
+  // The recording's own values stay as they were: its capture selection, and the panel
+  // position stored before it (which Stop puts the panel back to).
+  EXPECT_EQ(state.CaptureSelection.selection_type, stArea);
+  EXPECT_EQ(state.CaptureSelection.position_left, 77);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "SavePosition"), 0);
+}
+
+TEST_F(ScreenshotTest, APanelThatAFullDisplayRecordingHidHidesAgain) {
+  ActivityScope recording = state.Activities.Enter(Activity::Recording);
+  host.visible = false;  // kept out of the video
+  shots.fullscreen_snap_timerTimer();
+  EXPECT_FALSE(host.visible);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Show"), 0);
+  EXPECT_EQ(host.balloons.size(), 1u);
+  // Idle, a screenshot shows the panel afterwards as always.
+  recording.Leave();
+  shots.fullscreen_snap_timerTimer();
+  EXPECT_TRUE(host.visible);
+}
+
+TEST_F(ScreenshotTest, ARecordingThatEndsDuringThePickLeavesTheProgramIdle) {
+  ActivityScope recording = state.Activities.Enter(Activity::Recording);
+  svc.windows[9] = {0, 0, 4, 4};
+  shots.MenuItem5Click();
+  EXPECT_EQ(state.BusyState(), kBusyWindowForScreenshot);
+  recording.Leave();  // the encoder ended and its end was handled meanwhile
+  host.Pick(shots, 9);
+  EXPECT_EQ(svc.copied.size(), 1u);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);  // not the recording's 2 of before the pick
+  EXPECT_TRUE(state.Activities.Idle());
+}
+
+TEST_F(ScreenshotTest, CommandsRefusedWhileBusy) {
+  struct Case {
+    const char* name;
+    Activity running;
+  } cases[] = {{"cut", Activity::Cut},           {"settings", Activity::Settings}, {"editor", Activity::Editor},
+               {"exit", Activity::Exit},         {"overlay", Activity::AreaForRecording},
+               {"pick", Activity::WindowForScreenshot}};
+  for (const auto& c : cases) {
+    host.calls.clear();
+    ActivityScope busy = state.Activities.Enter(c.running);
+    shots.MenuItem3Click();
+    shots.MenuItem4Click();
+    shots.MenuItem5Click();
+    EXPECT_TRUE(host.calls.empty()) << c.name;
+    // A full-display screenshot whose timer was already running re-checks at its tick.
+    shots.fullscreen_snap_timerTimer();
+    EXPECT_TRUE(svc.copied.empty()) << c.name;
+  }
 }
 
 }  // namespace

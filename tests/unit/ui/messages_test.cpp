@@ -49,10 +49,11 @@ TEST(NumberedMessages, ButtonEffects) {
   } cases[] = {
       {2, 100, true, "", false, ""},     // Continue: flag cleared first
       {2, 101, false, "", true, ""},     // Cancel
-      {2, 2, true, "", false, ""},       // closed without a button
+      {2, 2, false, "", true, ""},       // Esc, Alt+F4 or the close box: no cut
+      {2, 0, false, "", true, ""},       // the dialog could not be shown: no cut
       {3, 100, false, "old", false, "cut.mp4"},
       {3, 101, false, "old", false, ""},
-      {3, 2, false, "old", false, "old"},
+      {3, 2, false, "old", false, ""},   // closed: no preview, and never an earlier cut's file
   };
   for (const auto& c : cases) {
     CutDialogState st;

@@ -20,22 +20,22 @@ TEST(MainWindow, DpiChangeDuringARecordingOnlyRescales) {
   TKRV_SREC_Main main;
   ASSERT_TRUE(main.Create(true));
   const HWND panel = main.Find("FlatPanel1")->hwnd, rec = main.Find("rec_button")->hwnd;
-  main.State().BusyState = kBusyRecording;
+  ActivityScope recording = main.State().Activities.Enter(Activity::Recording);
   static_cast<RecordingHost&>(main).ShowRecordingPanel(RecordingPanelLayout::Compact);
   const RECT before = ChildRect(panel);
 
   RECT suggested;
   GetWindowRect(main.Handle(), &suggested);
   SendMessageW(main.Handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
-  EXPECT_EQ(main.State().BusyState, kBusyRecording);
+  EXPECT_EQ(main.State().BusyState(), kBusyRecording);
   EXPECT_TRUE(SameRect(ChildRect(panel), before)) << ChildRect(panel).left << "," << ChildRect(panel).top;
   EXPECT_FALSE(GetWindowLongPtrW(rec, GWL_STYLE) & WS_VISIBLE);
 
   // Idle, the control panel is laid out anew.
   static_cast<RecordingHost&>(main).ShowControlPanel();
-  main.State().BusyState = kBusyIdle;
+  recording.Leave();
   SendMessageW(main.Handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
-  EXPECT_EQ(main.State().BusyState, kBusyIdle);
+  EXPECT_EQ(main.State().BusyState(), kBusyIdle);
 }
 
 // A click opens the announced file once; a later balloon that names no file must not make a

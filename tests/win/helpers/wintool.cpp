@@ -81,6 +81,7 @@ BOOL CALLBACK PrintEach(HWND h, LPARAM) {
 int Usage() {
   std::fputs(
       "wintool find CLASS [TITLE] | wait CLASS MS | windows | children HWND | info HWND | text HWND | items HWND\n"
+      "        style HWND\n"
       "        send HWND MSG WPARAM LPARAM | post HWND MSG WPARAM LPARAM | command HWND ID\n"
       "        copydata HWND DATA TEXT | click HWND | settext HWND TEXT | foreground HWND | move HWND X Y\n",
       stderr);
@@ -131,6 +132,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (cmd == L"info") return (PrintWindow(h), 0);
   if (cmd == L"text") return (std::printf("%s\n", Utf8(TextOf(h)).c_str()), 0);
+  if (cmd == L"style")
+    return (std::printf("%llx\n", static_cast<unsigned long long>(GetWindowLongPtrW(h, GWL_STYLE))), 0);
   if (cmd == L"send" || cmd == L"post") {
     UINT msg = static_cast<UINT>(ParseNum(arg(3)));
     WPARAM wp = static_cast<WPARAM>(ParseNum(arg(4)));

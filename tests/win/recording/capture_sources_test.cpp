@@ -75,9 +75,9 @@ TEST(CaptureSources, AreaRecordingOf641x481GivesAnEvenMp4) {
   // The source has its configuration: the registry is neutral again and the click hook is in.
   EXPECT_EQ(state.Reg->ReadInt(RegRoot::CurrentUser, kProgramRegistryKey, "RecW"), 1);
   EXPECT_TRUE(ClickHookInstalled());
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
   recorder.stop_buttonClick();
-  ASSERT_TRUE(PumpUntil([&] { return state.BusyState == kBusyIdle; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return state.BusyState() == kBusyIdle; }, 30000));
   EXPECT_FALSE(ClickHookInstalled());
   EXPECT_TRUE(wintest::ReadText(logPath).find("Inf - Recording exit code: 0") != std::string::npos);
 

@@ -74,10 +74,10 @@ TEST_F(RecorderWinTest, EncoderMissing) {
   host.addon = "C:\\Program Files\\MPlayer Addon";
   state.Settings.RecVideoShowCountdown = false;
   recorder->Fullscreen1Click();
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
   EXPECT_TRUE(host.recordingPanel);
   EXPECT_EQ(RegInt("RecW") % 2, 0);
-  ASSERT_TRUE(PumpUntil([&] { return state.BusyState == kBusyIdle; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return state.BusyState() == kBusyIdle; }, 10000));
   EXPECT_TRUE(LogHas("Err - Encoder missing."));
   EXPECT_EQ(host.messageBoxes, std::vector<std::string>{kNotInstalled});
   EXPECT_FALSE(host.recordingPanel);
@@ -92,7 +92,7 @@ TEST_F(RecorderWinTest, ScreenSourceNotInstalledEndsWithTheFailureDialog) {
   state.Settings.ShowVideoEditor = true;
   recorder->Fullscreen1Click();
   ASSERT_TRUE(PumpUntil([&] { return host.StartRecorderTimer->Enabled() == false && LogHas("Inf - Launch: "); }, 10000));
-  ASSERT_TRUE(PumpUntil([&] { return state.BusyState == kBusyIdle; }, 60000)) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return state.BusyState() == kBusyIdle; }, 60000)) << Log();
   EXPECT_TRUE(LogHas("Unable to BindToObject for krvscreenrecorder")) << Log();
   EXPECT_TRUE(LogHas("Inf - Recording exit code: 1"));
   EXPECT_EQ(host.errorDialogs, std::vector<std::string>{"Screen Recording Failed!|" + kNotInstalled});
@@ -118,7 +118,7 @@ TEST_F(RecorderWinTest, StopDuringTheCountdownCancelsTheStart) {
   EXPECT_GE(host.doubleClicks, 1);  // clickFIX, 500 ms after the frame appeared
 
   recorder->stop_buttonClick();
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(frame.Visible());
   EXPECT_FALSE(host.recordingPanel);
   EXPECT_FALSE(frame.Banner_timer().Enabled());
@@ -139,7 +139,7 @@ TEST_F(RecorderWinTest, CountdownEndsWithTheEncoderStarting) {
   EXPECT_GE(elapsed, 4500u);  // five ticks of one second
   EXPECT_FALSE(recorder->FrameSelectForm().Visible());  // a full-display start closes the frame
   EXPECT_TRUE(recorder->FrameSelectForm().ColorKeyOn());
-  ASSERT_TRUE(PumpUntil([&] { return state.BusyState == kBusyIdle; }, 60000));
+  ASSERT_TRUE(PumpUntil([&] { return state.BusyState() == kBusyIdle; }, 60000));
 }
 
 // Colour of a screen pixel.
@@ -193,7 +193,7 @@ TEST_F(RecorderWinTest, AreaRecordingPanelBesideTheFrame) {
   // Below the frame, 2 + panel + stop button wide (96 ppi).
   EXPECT_EQ(host.MainWindowBounds(), Rect::FromBounds(198, 633, 392, 42));
   EXPECT_TRUE(IsWindowVisible(host.Handle()));
-  ASSERT_TRUE(PumpUntil([&] { return state.BusyState == kBusyIdle; }, 60000));
+  ASSERT_TRUE(PumpUntil([&] { return state.BusyState() == kBusyIdle; }, 60000));
   EXPECT_EQ(host.calls.back(), "Border");
   EXPECT_EQ(host.MainWindowBounds().Width(), host.DpiScale(438));
 }
@@ -220,10 +220,10 @@ TEST_F(RecorderWinTest, StopEndsAnEncoderThatIgnoresItsInput) {
   recorder->Fullscreen1Click();
   ASSERT_TRUE(PumpUntil([&] { return LogHas("Inf - Launch: ") && !recorder->Core().AwaitingFirstProgress(); }, 20000))
       << Log();
-  EXPECT_EQ(state.BusyState, kBusyRecording);
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
   recorder->stop_buttonClick();
   EXPECT_TRUE(LogHas("Inf - Recording Stopped."));
-  ASSERT_TRUE(PumpUntil([&] { return state.BusyState == kBusyIdle; }, 15000)) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return state.BusyState() == kBusyIdle; }, 15000)) << Log();
   EXPECT_TRUE(LogHas("Err - Recorder did not stop in time, terminating...")) << Log();
   EXPECT_FALSE(host.recordingPanel);  // the control panel is back
   ASSERT_EQ(host.balloons.size(), 1u);

@@ -84,6 +84,7 @@ struct TestHost : ScreenshotHost {
   void SaveFormPositionToRegistry() override {}
   void ShowMainWindow() override { ++shows; }
   void HideMainWindow() override { ++hides; }
+  bool MainWindowVisible() override { return shows >= hides; }
   void ShowSnapshotBalloon(const std::string&, const std::string& text, bool, int) override { balloons.push_back(text); }
   void SetFullscreenSnapTimer(bool) override {}
   void ShowAreaOverlayForSnapshot() override {}
@@ -225,10 +226,11 @@ TEST_F(ScreenshotWin, WriteFileReplacingLeavesNoPartialFile) {
 TEST_F(ScreenshotWin, AreaSnapshotHasTheDrawnSize) {
   SolidWindow w(RGB(0, 0, 255), 50, 60, 300, 200);
   Pump(300);
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {60, 70, 60 + 123, 70 + 45};
-  state.BusyState = kBusyAreaForScreenshot;
-  shots.DoSnapshot();
+  TCaptureSelection sel;
+  sel.capture_mode = cmSnapshot;
+  sel.selection_type = stArea;
+  sel.selection_rectangle = {60, 70, 60 + 123, 70 + 45};
+  shots.DoSnapshot(sel);
   ASSERT_EQ(host.balloons.size(), 1u);
   EXPECT_EQ(host.balloons[0].rfind("Window snapshot saved:\r", 0), 0u) << host.balloons[0];
   const auto files = Files();
@@ -239,7 +241,7 @@ TEST_F(ScreenshotWin, AreaSnapshotHasTheDrawnSize) {
   EXPECT_EQ(d.w, 123);
   EXPECT_EQ(d.h, 45);
   EXPECT_EQ(Share(d, RGB(0, 0, 255), 0, 0, d.w, d.h), 1.0);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(host.hides, 1);
   EXPECT_EQ(host.shows, 1);
 }
@@ -249,17 +251,17 @@ TEST_F(ScreenshotWin, WindowSnapshotBringsTheCoveredWindowToTheFront) {
   SolidWindow cover(RGB(0, 255, 0), 200, 150, 300, 200);
   SetForegroundWindow(cover.get());
   Pump(500);
-  state.CaptureSelection.capture_mode = cmSnapshot;
-  state.CaptureSelection.selection_type = stWindow;
-  state.CaptureSelection.selection_handle = reinterpret_cast<uintptr_t>(target.get());
-  state.BusyState = kBusyWindowForScreenshot;
-  shots.DoSnapshot();
+  TCaptureSelection sel;
+  sel.capture_mode = cmSnapshot;
+  sel.selection_type = stWindow;
+  sel.selection_handle = reinterpret_cast<uintptr_t>(target.get());
+  shots.DoSnapshot(sel);
   ASSERT_EQ(host.balloons.size(), 1u) << "no balloon";
   const Decoded d = DecodeFile(state.LastSavedFile);
   ASSERT_EQ(d.w, 300);
   ASSERT_EQ(d.h, 200);
   EXPECT_EQ(Share(d, RGB(255, 0, 0), 0, 0, d.w, d.h), 1.0) << "the covering window is in the picture";
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
 }
 
 TEST_F(ScreenshotWin, UnwritableFolderGivesTheBalloonAndNoFile) {
@@ -267,15 +269,16 @@ TEST_F(ScreenshotWin, UnwritableFolderGivesTheBalloonAndNoFile) {
   std::filesystem::create_directories(std::filesystem::path(Widen(folder)));
   state.Settings.SnapshotFolder = folder + "\\blocked";
   std::ofstream(std::filesystem::path(Widen(folder + "\\blocked"))) << "x";
-  state.CaptureSelection.selection_type = stArea;
-  state.CaptureSelection.selection_rectangle = {0, 0, 20, 20};
-  state.BusyState = kBusyAreaForScreenshot;
-  shots.DoSnapshot();
+  TCaptureSelection sel;
+  sel.capture_mode = cmSnapshot;
+  sel.selection_type = stArea;
+  sel.selection_rectangle = {0, 0, 20, 20};
+  shots.DoSnapshot(sel);
   ASSERT_EQ(host.balloons.size(), 1u);
   EXPECT_EQ(host.balloons[0].rfind("Screenshot could not be saved:\r", 0), 0u) << host.balloons[0];
   EXPECT_EQ(Files().size(), 1u);  // only the blocking file
   EXPECT_TRUE(state.LastSavedFile.empty());
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(host.shows, 1);
 }
 

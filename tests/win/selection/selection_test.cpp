@@ -29,15 +29,15 @@ class FakeHost : public SelectionHost {
 
   std::string Translate(const std::string& english) override { return english; }
   uintptr_t MainWindowHandle() override { return reinterpret_cast<uintptr_t>(main_); }
-  void RecordCaptureSelection() override {
+  void RecordSelection(const TCaptureSelection& selection) override {
     ++records;
-    recorded = state_.CaptureSelection;
-    busyAtCall = state_.BusyState;
+    recorded = selection;
+    busyAtCall = state_.BusyState();
   }
-  void DoSnapshot() override {
+  void DoSnapshot(const TCaptureSelection& selection) override {
     ++snapshots;
-    recorded = state_.CaptureSelection;
-    busyAtCall = state_.BusyState;
+    recorded = selection;
+    busyAtCall = state_.BusyState();
     if (onSnapshot) onSnapshot();
   }
   void SetSelectWindowTimer(bool enabled) override { timer = enabled; }
@@ -126,7 +126,7 @@ TEST_F(SelectionTest, AreaCaptureFillsTheScreenshotSelection) {
   bool selectShown = true, captureShown = false;
   Script::Run({
       [&] {
-        busyWhileShown = state.BusyState;
+        busyWhileShown = state.BusyState();
         // The toolbar itself is hidden until a frame exists: look at the buttons' own style.
         selectShown = GetWindowLongPtrW(Component(overlay(), "FlatButton1"), GWL_STYLE) & WS_VISIBLE;
         captureShown = GetWindowLongPtrW(Component(overlay(), "FlatButton3"), GWL_STYLE) & WS_VISIBLE;
@@ -152,7 +152,7 @@ TEST_F(SelectionTest, AreaCaptureFillsTheScreenshotSelection) {
   EXPECT_EQ(host.recorded.position_top, 120);
   EXPECT_EQ(host.recorded.width, 200);
   EXPECT_EQ(host.recorded.height, 140);
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(selection.AreaOverlayVisible());
   EXPECT_EQ(Text("spin_X"), "100");
   EXPECT_EQ(Text("spin_W"), "200");
@@ -169,7 +169,6 @@ TEST_F(SelectionTest, AreaCaptureFillsTheScreenshotSelection) {
 TEST_F(SelectionTest, EscCancelsAndAReopenedOverlayRecordsTheKeptFrameOnEnter) {
   const HWND o = overlay().Handle();
   EXPECT_EQ(overlay().Selection(), Rect{});  // a new overlay has no frame yet
-  state.BusyState = kBusyAreaForRecording;
   Script::Run({
       [&] { PostMessageW(o, WM_KEYDOWN, VK_RETURN, 0); },  // nothing drawn yet: Enter does nothing
       [&] { Mouse(o, WM_LBUTTONDOWN, 400, 300); },
@@ -177,15 +176,14 @@ TEST_F(SelectionTest, EscCancelsAndAReopenedOverlayRecordsTheKeptFrameOnEnter) {
       [&] { PostMessageW(o, WM_KEYDOWN, VK_ESCAPE, 0); },
   });
   selection.StartAreaSelection();
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(host.records, 0);
   EXPECT_EQ(overlay().Selection(), Rect::FromBounds(400, 300, 100, 100));
 
-  state.BusyState = kBusyAreaForRecording;
   Script::Run({[&] { PostMessageW(Component(overlay(), "spin_X"), WM_KEYDOWN, VK_RETURN, 0); }});
   selection.StartAreaSelection();
   ASSERT_EQ(host.records, 1);
-  EXPECT_EQ(host.busyAtCall, kBusyIdle);
+  EXPECT_EQ(host.busyAtCall, kBusyAreaForRecording);  // the recording starts while the overlay closes
   EXPECT_EQ(host.recorded.capture_mode, cmVideo);
   EXPECT_EQ(host.recorded.selection_type, stArea);
   EXPECT_EQ(host.recorded.position_left, 400);
@@ -222,7 +220,6 @@ TEST_F(SelectionTest, PresetSetsTheSizeAndAMoveShowsCustomSizeAgain) {
         Command(Component(overlay(), "FlatButton2"), BN_CLICKED);
       },
   });
-  state.BusyState = kBusyAreaForRecording;
   selection.StartAreaSelection();
   EXPECT_EQ(afterPreset, "1280x720");
   EXPECT_EQ(w, "1280");
@@ -231,7 +228,7 @@ TEST_F(SelectionTest, PresetSetsTheSizeAndAMoveShowsCustomSizeAgain) {
   EXPECT_EQ(afterField, "Custom size");
   EXPECT_EQ(x, "70");
   EXPECT_EQ(overlay().Selection(), Rect::FromBounds(70, 60, 1280, 720));
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(host.records, 0);
 }
 
@@ -240,7 +237,7 @@ TEST_F(SelectionTest, WindowPickingForAScreenshot) {
   HWND big = MakeWindow(L"KrvPickBig", L"Big window", 450, 120, 800, 600);
   HWND desktop = MakeWindow(L"WorkerW", L"", 20, 600, 200, 150);
   selection.StartWindowPickingForScreenshot();
-  EXPECT_EQ(state.BusyState, kBusyWindowForScreenshot);
+  EXPECT_EQ(state.BusyState(), kBusyWindowForScreenshot);
   EXPECT_TRUE(host.timer);
   EXPECT_EQ(state.CaptureSelection.capture_mode, cmSnapshot);
   EXPECT_EQ(state.CaptureSelection.selection_type, stWindow);
@@ -293,19 +290,15 @@ TEST_F(SelectionTest, WindowPickingForAScreenshot) {
 
 TEST_F(SelectionTest, WindowPickingForARecordingAndCancel) {
   HWND target = MakeWindow(L"KrvPickRec", L"Recorded", 200, 200, 300, 240);
-  state.CaptureSelection.capture_mode = cmVideo;
-  state.CaptureSelection.selection_type = stWindow;
-  state.BusyState = kBusyWindowForRecording;
   selection.StartWindowPicking();
   selection.ShowHwndAndClassName({300, 300});
   EXPECT_EQ(Form::GetText(selection.DragRectangleForm().Label()), "  Recorded  \r\r   Click here to select   ");
   selection.CancelWindowPicking();
-  EXPECT_EQ(state.BusyState, kBusyIdle);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_FALSE(host.timer);
   EXPECT_FALSE(selection.DragRectangleForm().Visible());
 
   // The pointer still over the window found last time shows nothing until it moves on.
-  state.BusyState = kBusyWindowForRecording;
   selection.StartWindowPicking();
   selection.ShowHwndAndClassName({300, 300});
   EXPECT_FALSE(selection.DragRectangleForm().Visible());
@@ -342,7 +335,6 @@ TEST_F(SelectionTest, MagnifierFollowsThePointerWhileTheOverlayIsOpen) {
         PostMessageW(o, WM_KEYDOWN, VK_ESCAPE, 0);
       },
   });
-  state.BusyState = kBusyAreaForRecording;
   selection.StartAreaSelection();
   EXPECT_TRUE(existed);
   EXPECT_TRUE(visible);
@@ -354,9 +346,9 @@ TEST_F(SelectionTest, MagnifierFollowsThePointerWhileTheOverlayIsOpen) {
 TEST_F(SelectionTest, WindowScreenshotDuringARecordingKeepsTheRecordingState) {
   HWND target = MakeWindow(L"KrvPickTarget", L"Target", 200, 200, 300, 200);
   for (bool pick : {true, false}) {
-    state.BusyState = kBusyRecording;
+    ActivityScope recording = state.Activities.Enter(Activity::Recording);
     selection.StartWindowPickingForScreenshot();
-    EXPECT_EQ(state.BusyState, kBusyWindowForScreenshot);
+    EXPECT_EQ(state.BusyState(), kBusyWindowForScreenshot);
     selection.ShowHwndAndClassName({250, 250});
     if (pick) {
       selection.JvLabel1Click();
@@ -364,7 +356,7 @@ TEST_F(SelectionTest, WindowScreenshotDuringARecordingKeepsTheRecordingState) {
     } else {
       selection.CancelWindowPicking();
     }
-    EXPECT_EQ(state.BusyState, kBusyRecording) << (pick ? "picked" : "cancelled");
+    EXPECT_EQ(state.BusyState(), kBusyRecording) << (pick ? "picked" : "cancelled");
   }
   DestroyWindow(target);
 }
