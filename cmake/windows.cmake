@@ -94,6 +94,22 @@ foreach(src ${KRV_HELPERS})
   target_link_libraries(${name} PRIVATE ${KRV_WIN_SYSLIBS} krv_warnings)
 endforeach()
 
+# A helper that calls into a DLL that does not exist, through a delay-load library made here,
+# with the program's failure hook: what a missing system DLL does to the program.
+if(TARGET delayfail AND TARGET krv_winlib)
+  set(absent_def "${CMAKE_BINARY_DIR}/delayload/krvabsent.def")
+  set(absent_lib "${CMAKE_BINARY_DIR}/delayload/libkrvabsent_delay.a")
+  file(WRITE "${absent_def}" "LIBRARY krvabsent.dll\nEXPORTS\n  KrvAbsentFunction\n")
+  execute_process(COMMAND "${KRV_DLLTOOL}" --input-def "${absent_def}" --output-delaylib "${absent_lib}" -D krvabsent.dll
+                  COMMAND_ERROR_IS_FATAL ANY)
+  target_include_directories(delayfail PRIVATE "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(delayfail PRIVATE krv_winlib "${absent_lib}")
+  if(TARGET win_app_tests)
+    add_dependencies(win_app_tests delayfail)
+    target_compile_definitions(win_app_tests PRIVATE KRV_DELAYFAIL_EXE="Z:$<TARGET_FILE:delayfail>")
+  endif()
+endif()
+
 # The audio filter's Windows tests load krvaudiorec.dll from beside them and need the
 # private sound server; one entry runs the no-server case without it.
 if(TARGET win_audiofilter_tests AND TARGET krvaudiorec)

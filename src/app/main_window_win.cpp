@@ -442,6 +442,12 @@ void TKRV_SREC_Main::ShowFromTray() {
   // Every show runs the show steps: the position check and the display menu.
   if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
   if (!IsWindowVisible(hwnd_)) {
+    // A recording's panel stays where the recording put it (beside its frame).
+    if (state_.Activities.IsRunning(Activity::Recording)) {
+      ShowWindow(hwnd_, SW_SHOW);
+      SetForegroundWindow(hwnd_);
+      return;
+    }
     FormShow();
     return;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/diagnostics.hpp"
+#include "app/delay_load_win.hpp"
 #include "app/main_window_win.hpp"
 #include "base/settings.hpp"
 #include "platform/text_win.hpp"
@@ -80,6 +81,7 @@ bool AcquireInstance(HANDLE* mutex) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  krv::InstallDelayLoadFailureHook();
   // Asks the version service before the single-instance test; a mandatory update ends the program here.
   if (krv::CheckForNewVersion(krv::kProgramTitle, krv::kProductCode, krv::kProgramVersion, krv::kProgramTitle)
           .endProgram)

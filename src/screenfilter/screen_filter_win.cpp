@@ -253,7 +253,7 @@ HRESULT ScreenPin::OnThreadCreate() {
     FILETIME created{}, exited{}, kernel{}, user{};
     if (owner_ && GetProcessTimes(owner_.get(), &created, &exited, &kernel, &user))
       stamp = ProcessStartStamp((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
-    const OwnerCheck check = CheckOwner(config_.ownerPid, config_.ownerStartStamp, owner_ != nullptr, error, stamp);
+    const OwnerCheck check = CheckOwner(config_.ownerPid, config_.ownerStartStamp, static_cast<bool>(owner_), error, stamp);
     if (check.watch != OwnerWatch::Watch) owner_.reset();
     ownerGone_ = check.watch == OwnerWatch::Gone;
     if (!check.log.empty()) WriteOutputLine(check.log);

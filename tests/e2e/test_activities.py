@@ -8,7 +8,9 @@ import subprocess
 import time
 import unittest
 
-from harness import COMMANDS, ProgramTestCase, wait_until
+import shutil
+
+from harness import ADDON_DIR_WIN, COMMANDS, WIN_BUILD, ProgramTestCase, wait_until
 
 MAIN = "TKRV_SREC_Main"
 DIALOG = "TSettingsForm"
@@ -44,7 +46,7 @@ class ActivitiesTest(ProgramTestCase):
         return sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
 
     def shots(self):
-        return sorted(glob.glob(str(self.shot_dir / "*.png")))
+        return sorted(glob.glob(str(self.shot_dir / "Screenshot_*")))
 
     def lines(self, text):
         return sum(1 for line in self.log().splitlines() if text in line)
@@ -190,6 +192,34 @@ class ActivitiesTest(ProgramTestCase):
         self.assertIn("Inf - The Windows session ends.", self.log())
         self.assertTrue(re.search(r"Inf - Recording exit code: 0", self.log()), self.log()[-2000:])
         self.proc.kill()  # what Windows does after the session's end
+
+    def test_a_start_during_the_exit_waits_for_it_and_then_runs(self):
+        # An encoder that ignores "q" keeps the exit waiting (15 s, then it is ended).
+        encoder = self.s.unix_path(ADDON_DIR_WIN) / "ffmpeg.exe"
+        kept = encoder.with_name("ffmpeg.kept")
+        shutil.copy(encoder, kept)
+        self.addCleanup(shutil.move, str(kept), str(encoder))
+        shutil.copy(WIN_BUILD / "stuckenc.exe", encoder)
+        hwnd = self.launch_with_settings(SETTINGS)
+        first = self.proc
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.assertTrue(wait_until(lambda: self.progress_lines() > 0, 30), self.log()[-2000:])
+        self.s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
+        time.sleep(2)
+        self.assertIsNone(first.poll(), "the exit did not wait for the encoder")
+        # Commands that arrive meanwhile start nothing.
+        self.s.wintool("command", hwnd, COMMANDS["ID_ADVANCED_SETTINGS"])
+        self.s.wintool("command", hwnd, COMMANDS["ID_SNAP_FULLSCREEN"])
+        second = self.s.start([self.exe])
+        self.proc = second
+        self.assertEqual(first.wait(timeout=40), 0)
+        self.assertIsNone(self.s.wait_window("TSettingsForm", 0.5))
+        self.assertEqual(self.shots(), [])
+        # The second start was not lost: it runs now, with its panel.
+        main = self.s.wait_window(MAIN, 30)
+        self.assertIsNotNone(main, "the start during the exit was lost")
+        self.assertTrue(wait_until(lambda: self.s.window_info(main)["visible"], 15))
+        self.assertIsNone(second.poll())
 
 
 if __name__ == "__main__":

@@ -239,8 +239,9 @@ TEST_F(SelectionTest, WindowPickingForAScreenshot) {
   selection.StartWindowPickingForScreenshot();
   EXPECT_EQ(state.BusyState(), kBusyWindowForScreenshot);
   EXPECT_TRUE(host.timer);
-  EXPECT_EQ(state.CaptureSelection.capture_mode, cmSnapshot);
-  EXPECT_EQ(state.CaptureSelection.selection_type, stWindow);
+  // A recording's capture selection is no business of a screenshot's pick.
+  EXPECT_EQ(state.CaptureSelection.capture_mode, cmVideo);
+  EXPECT_EQ(state.CaptureSelection.selection_type, stFullscreen);
 
   TDragRectangleForm& frame = selection.DragRectangleForm();
   const HWND label = frame.Label();
