@@ -4,11 +4,13 @@ import calendar
 import http.server
 import os
 import shutil
+import statistics
 import threading
 import time
 import unittest
 
-from harness import COMMANDS, PROGRAM_KEY, VERSION_SERVICE_VALUE, WIN_BUILD, ProgramTestCase, wait_until
+from harness import (COMMANDS, NO_VERSION_SERVICE, PROGRAM_KEY, VERSION_SERVICE_VALUE, WIN_BUILD, ProgramTestCase,
+                     wait_until)
 
 MAIN = "TKRV_SREC_Main"
 DIALOG = "#32770"
@@ -148,16 +150,22 @@ class UpdateCheckTest(ProgramTestCase):
     def test_service_that_never_answers_delays_the_start_by_the_bound_at_most(self):
         # As a user sees it: from the program's start to the visible panel, against a start
         # whose service port is closed (the harness's address). The first start in a prefix is
-        # slower for reasons of its own, so it only warms up.
-        self.timed_start()
-        closed = self.timed_start()
+        # slower for reasons of its own, so it only warms up; on a busy machine single starts
+        # swing by a second, so starts of both kinds alternate and their medians are compared.
         service = self.serve(hang=True)
-        silent = self.timed_start()
-        self.assertEqual(len(service.requests), 1, "the request reached the service")
-        print(f"panel {silent:.2f} s after the start with a silent service, {closed:.2f} s with a closed port "
-              f"(bound {BOUND:.0f} s)")
+        self.timed_start()
+        closed, silent = [], []
+        for _ in range(3):
+            self.s.reg_add(PROGRAM_KEY, VERSION_SERVICE_VALUE, NO_VERSION_SERVICE)
+            closed.append(self.timed_start())
+            self.s.reg_add(PROGRAM_KEY, VERSION_SERVICE_VALUE, service.address)
+            silent.append(self.timed_start())
+        self.assertEqual(len(service.requests), 4, "every start asked the service")
+        delay = statistics.median(silent) - statistics.median(closed)
+        print("panel after (s): silent service " + " ".join(f"{t:.2f}" for t in silent) + ", closed port " +
+              " ".join(f"{t:.2f}" for t in closed) + f"; the silent service costs {delay:.2f} s (bound {BOUND:.0f} s)")
         # HTTP's default time-outs would hold the start for 30 s and more.
-        self.assertLess(silent - closed, BOUND)
+        self.assertLess(delay, BOUND)
 
     def test_no_service_starts_normally(self):
         self.start()  # the harness's address: a closed port
