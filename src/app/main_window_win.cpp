@@ -382,7 +382,7 @@ void TKRV_SREC_Main::LoadSettings() {
   const bool haveDocs = DocumentsFolder(&docs);
   const std::string folder = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr);
   krv::LoadSettings(*state_.Store, state_.Settings,
-                    [this](const std::string& family) { return LookupFontFile(*state_.Reg, family); }, folder);
+                    [this](const std::string& family) { return WatermarkFontFile(*state_.Reg, family); }, folder);
 }
 
 std::string TKRV_SREC_Main::Translate(const std::string& text) {

@@ -59,8 +59,8 @@ std::string LoadSettings(SettingsStore& st, LoadedSettings& s, const FontFileLoo
     s.RecVideoQuality = st.ReadInteger("Settings\\RecVideoQuality", 2);
     s.WatermarkType = st.ReadInteger("Settings\\WMType", 0);
     s.WMText = st.ReadString("Settings\\WMText", kProgramTitle);
-    const std::string font = st.ReadString("Settings\\WMTextFont", "Arial");
-    s.WatermarkFontFile = lookupFont ? lookupFont(font) : "arial.ttf";
+    s.WMTextFont = st.ReadString("Settings\\WMTextFont", "Arial");
+    s.WatermarkFontFile = lookupFont ? lookupFont(s.WMTextFont) : "arial.ttf";
     s.WatermarkFontSize = std::to_string(st.ReadInteger("Settings\\WMTextSize", 20));
     s.WMPicture = st.ReadString("Settings\\WMPicture", "");
     if (s.WatermarkType == 2 && s.WMPicture.empty()) s.WatermarkType = 0;

@@ -33,7 +33,8 @@ struct LoadedSettings {
   // Watermark
   int32_t WatermarkType = 0;
   std::string WMText;
-  std::string WatermarkFontFile;
+  std::string WMTextFont = "Arial";
+  std::string WatermarkFontFile;  // full path; empty when no font file exists
   std::string WatermarkFontSize = "20";
   std::string WMPicture;
   std::string WatermarkMargin = "10";
@@ -51,7 +52,8 @@ struct LoadedSettings {
   bool ShowMagnifier = true;
 };
 
-// Font family name -> font file name (falls back to "arial.ttf").
+// Font family name -> the full path of its font file, or of one that stands in; empty when
+// there is none.
 using FontFileLookup = std::function<std::string(const std::string& family)>;
 
 // Reads the keys in their fixed order into `s`. A value of the wrong type ends the reading

@@ -1,7 +1,10 @@
 #include "recording/encoder_command.hpp"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "platform/strings.hpp"
 
@@ -19,6 +22,29 @@ std::string TwoDigits(int v) {
 }
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Stand-ins for a font whose file is gone: sans-serif families Windows has, then those Wine
+// registers from the host's fonts. Symbol fonts would draw the text as pictures.
+constexpr std::array<const char*, 6> kStandInFonts = {"Arial",       "Segoe UI",   "Tahoma",
+                                                      "Verdana",     "DejaVu Sans", "Liberation Sans"};
+
+bool IsFullPath(const std::string& path) {
+  const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                     (path[2] == '\\' || path[2] == '/');
+  return drive || path.rfind("\\\\", 0) == 0;
+}
+
+// The files registered for a family: per user first, then for the machine.
+std::vector<std::string> RegisteredFontFiles(Registry& reg, const std::string& family, const std::string& fontsFolder) {
+  std::vector<std::string> files;
+  for (RegRoot root : {RegRoot::CurrentUser, RegRoot::LocalMachine}) {
+    for (const char* kind : {" (TrueType)", " (OpenType)"}) {
+      const std::string value = TrimBlanks(reg.ReadString(root, kFontsRegistryKey, family + kind).value_or(""));
+      if (!value.empty()) files.push_back(IsFullPath(value) ? value : fontsFolder + "\\" + value);
+    }
+  }
+  return files;
+}
 
 }  // namespace
 
@@ -74,10 +100,36 @@ std::string ExpandFileTemplate(const std::string& tmpl, const std::string& exten
   return TrimBlanks(CleanFileName(s)) + "." + extension;
 }
 
-std::string LookupFontFile(Registry& reg, const std::string& family) {
-  auto file = reg.ReadString(RegRoot::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
-                             family + " (TrueType)");
-  return file ? *file : "arial.ttf";
+FontFileChoice LookupFontFile(Registry& reg, const std::string& family, const std::string& fontsFolder,
+                              const std::function<bool(const std::string&)>& fileExists) {
+  const auto own = RegisteredFontFiles(reg, family, fontsFolder);
+  for (const auto& file : own)
+    if (fileExists(file)) return {file, {}};
+  const std::string why = own.empty() ? " is not installed" : " has no file at " + own.front();
+  for (const char* standIn : kStandInFonts) {
+    if (EqualsNoCase(standIn, family)) continue;
+    for (const auto& file : RegisteredFontFiles(reg, standIn, fontsFolder))
+      if (fileExists(file)) return {file, "Inf - Watermark font " + family + why + "; " + standIn + " stands in"};
+  }
+  return {{}, "Inf - Watermark font " + family + why + ", and no other font file was found"};
+}
+
+std::string FilterFontPath(const std::string& path) {
+  // Two parsers take the value apart: the filter-graph parser first ("[],;" end a filter),
+  // then the option parser (":" ends the value); both take a backslash as an escape and
+  // "'" as a quote. Forward slashes keep the separators out of it.
+  std::string option;
+  for (char c : path) {
+    if (c == '\\') c = '/';
+    if (c == ':' || c == '\'') option += '\\';
+    option += c;
+  }
+  std::string graph;
+  for (char c : option) {
+    if (std::string_view("\\'[],;").find(c) != std::string_view::npos) graph += '\\';
+    graph += c;
+  }
+  return graph;
 }
 
 std::string ResolveAudioDeviceId(const std::string& trimmedId, bool deviceExists) {
@@ -125,7 +177,7 @@ std::string QuoteDrawtextText(const std::string& text) {
 std::string WatermarkOption(const RecorderCommandInputs& in) {
   if (in.watermarkType == 1) {
     const std::string box = in.boxUse ? ": box=1: boxcolor=0x" + in.boxColor + "@0.5: boxborderw=5" : "";
-    return " -filter_complex \"[0:v]drawtext=fontfile=C\\\\:/Windows/Fonts/" + in.fontFile +
+    return " -filter_complex \"[0:v]drawtext=fontfile=" + FilterFontPath(in.fontFile) +
            ":text=" + QuoteDrawtextText(in.watermarkText) + ": fontcolor=0x" + in.textColor +
            ": fontsize=" + in.fontSize + box + ": shadowcolor=black:shadowx=2:shadowy=1:" + in.position + "\"";
   }

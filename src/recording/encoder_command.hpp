@@ -1,6 +1,7 @@
 #pragma once
 // The encoder's recording command line and the small text operations it is made of.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/registry.hpp"
@@ -29,8 +30,22 @@ std::string CleanFileName(const std::string& text);
 // "%Y %M %D %h %m %s" expanded with `now`, cleaned, trimmed, "." + extension appended.
 std::string ExpandFileTemplate(const std::string& tmpl, const std::string& extension, const LocalDateTime& now);
 
-// Font file of a family from the system's font table; "arial.ttf" when it is not listed.
-std::string LookupFontFile(Registry& reg, const std::string& family);
+inline constexpr const char* kFontsRegistryKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+
+struct FontFileChoice {
+  std::string file;  // full path of a font file that exists; empty when there is none
+  std::string note;  // log line when another font stands in or none exists; empty otherwise
+};
+
+// The font file of a family. Fonts installed for one user (per-user key, full paths) come
+// before the machine's (file names in `fontsFolder`, or full paths as Wine registers them).
+// When the family has no file that exists, the first common family that has one stands in.
+FontFileChoice LookupFontFile(Registry& reg, const std::string& family, const std::string& fontsFolder,
+                              const std::function<bool(const std::string&)>& fileExists);
+
+// A font file path as drawtext's fontfile value inside the double-quoted -filter_complex
+// argument: C:\Windows\Fonts\arial.ttf becomes C\\:/Windows/Fonts/arial.ttf.
+std::string FilterFontPath(const std::string& path);
 
 // The audio device as the encoder's dshow input names it: the stored moniker display name
 // when that device is present, else the desktop-audio filter; ":" becomes "_".
@@ -52,7 +67,8 @@ struct RecorderCommandInputs {
   // Watermark: 0 none, 1 text, 2 image (only when the picture exists).
   int32_t watermarkType = 0;
   std::string watermarkText;
-  std::string fontFile, fontSize = "20", textColor = "FFFFFF", boxColor = "000000";
+  std::string fontFile;  // full path
+  std::string fontSize = "20", textColor = "FFFFFF", boxColor = "000000";
   bool boxUse = true;
   std::string picture;  // image watermark path, quotes removed
   std::string position;

@@ -275,7 +275,19 @@ void Recorder::StartRecorderTimerTimer() {
       host_.ShowBalloon(kProgramTitle, T("Watermark image file not available:") + " " + "\r" + in.picture,
                         NoticeIcon::Warning, 10);
     }
-  } else if (in.watermarkType != 1) {
+  } else if (in.watermarkType == 1) {
+    // The encoder cannot start the text filter without a font file: record without the text.
+    if (!svc_.FileExists(in.fontFile)) {
+      in.watermarkType = 0;
+      svc_.Log("Err - No font file for the watermark text (" + s.WMTextFont + "): recording without it.");
+      if (!fontNoticeShown_)
+        host_.ShowBalloon(kProgramTitle,
+                          T("Watermark font not available:") + " " + s.WMTextFont + "\r" +
+                              T("Recording without the text watermark."),
+                          NoticeIcon::Warning, 10);
+      fontNoticeShown_ = true;
+    }
+  } else {
     in.watermarkType = 0;
   }
   in.outputFile = state_.CurrentVideoFile;

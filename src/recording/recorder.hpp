@@ -154,6 +154,7 @@ class Recorder {
   bool terminated_ = false;     // the stop guard had to end the encoder
   bool forcedEnd_ = false;      // the current run was ended by force
   bool exiting_ = false;
+  bool fontNoticeShown_ = false;  // a missing watermark font is told once per program run
   uint32_t stopTimeoutMs_ = kDefaultStopTimeoutMs;
 };
 

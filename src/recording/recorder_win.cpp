@@ -14,6 +14,15 @@
 #include "recording/silence_win.hpp"
 
 namespace krv {
+namespace {
+
+bool IsFile(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attr = GetFileAttributesW(Widen(path).c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
 
 NumberFormat UserNumberFormat() {
   NumberFormat fmt;
@@ -21,6 +30,15 @@ NumberFormat UserNumberFormat() {
   if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buf, 16) > 1) fmt.decimal = Narrow(buf);
   if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STHOUSAND, buf, 16) > 0) fmt.thousands = Narrow(buf);
   return fmt;
+}
+
+std::string WatermarkFontFile(Registry& reg, const std::string& family) {
+  wchar_t windows[MAX_PATH] = {};
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::string fonts = Narrow(std::wstring(windows, n < MAX_PATH ? n : 0)) + "\\Fonts";
+  FontFileChoice font = LookupFontFile(reg, family, fonts, IsFile);
+  if (!font.note.empty()) WriteLog(font.note);
+  return font.file;
 }
 
 RecorderWin::RecorderWin(AppState& state, RecordingHost& host) : core_(state, host, *this) {
@@ -65,11 +83,7 @@ LocalDateTime RecorderWin::Now() {
   return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
-bool RecorderWin::FileExists(const std::string& path) {
-  if (path.empty()) return false;
-  const DWORD attr = GetFileAttributesW(Widen(path).c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool RecorderWin::FileExists(const std::string& path) { return IsFile(path); }
 
 bool RecorderWin::ForceDirectories(const std::string& path) {
   std::error_code ec;

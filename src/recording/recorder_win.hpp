@@ -81,4 +81,8 @@ class RecorderWin : private RecordingServices {
 // Decimal and thousands separators of the user's locale.
 NumberFormat UserNumberFormat();
 
+// LoadSettings' font lookup on this machine: the full path of the family's font file or of
+// one that stands in (logged), empty when the system has no font file at all.
+std::string WatermarkFontFile(Registry& reg, const std::string& family);
+
 }  // namespace krv

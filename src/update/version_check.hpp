@@ -22,9 +22,13 @@ inline constexpr const char* kVersionSignature = "417";
 inline constexpr const char* kVersionUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/109.0.0.0 Safari/537.36";
 inline constexpr int64_t kVersionReminderSeconds = 7 * 24 * 60 * 60;
-// The program starts with Windows: the whole request (resolve, connect, send, receive) may
-// hold up the start for this long at most.
+// The program starts with Windows: the whole check (loading the HTTP library, resolve,
+// connect, send, receive) may hold up the start for this long at most.
 inline constexpr int kVersionCheckBoundMs = 4000;
+// How long the start waits for the answer, counted from the start of the check: the bound less
+// a margin for what a busy machine adds around the wait (thread switches, the return to the
+// program's start), so that the bound holds as the user sees it.
+inline constexpr int kVersionCheckWaitMs = kVersionCheckBoundMs - 500;
 // Answers are a few hundred bytes; anything far larger is not ours.
 inline constexpr size_t kVersionAnswerLimit = 64 * 1024;
 inline constexpr const char* kVersionCheckBoxText = "Don`t show this message again for 1 week";

@@ -23,8 +23,9 @@ struct WinHttpTraits {
 };
 using UniqueInternet = UniqueResource<HINTERNET, WinHttpTraits>;
 
-// One request with WinHTTP's own time-outs at the bound; certificates are validated as the
-// system does by default (no SECURITY_FLAG_IGNORE_* option is ever set).
+// One request with WinHTTP's own time-outs at the wait, so that a late worker ends soon after
+// the start stopped waiting for it; certificates are validated as the system does by default
+// (no SECURITY_FLAG_IGNORE_* option is ever set).
 std::string FetchOnce(const std::string& address) {
   std::wstring url = Widen(address);
   URL_COMPONENTS parts{};
@@ -42,8 +43,8 @@ std::string FetchOnce(const std::string& address) {
   UniqueInternet session(WinHttpOpen(Widen(kVersionUserAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return {};
-  WinHttpSetTimeouts(session.get(), kVersionCheckBoundMs, kVersionCheckBoundMs, kVersionCheckBoundMs,
-                     kVersionCheckBoundMs);
+  WinHttpSetTimeouts(session.get(), kVersionCheckWaitMs, kVersionCheckWaitMs, kVersionCheckWaitMs,
+                     kVersionCheckWaitMs);
   UniqueInternet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return {};
   const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
@@ -103,8 +104,10 @@ class WinVersionCheckPlatform : public VersionCheckPlatform {
 
 std::string FetchVersionInfo(const std::string& address) {
   // WinHTTP's per-phase time-outs don't cover name resolution everywhere and add up across
-  // phases: the request runs on its own thread and the start waits for it only up to the
-  // bound. A late worker finishes (or dies with the process) on its own.
+  // phases: the request, the library's delay-load and proxy set-up included, runs on its own
+  // thread, and the start waits for it only until the deadline, counted from here. A late
+  // worker finishes (or dies with the process) on its own; nothing here waits for it again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVersionCheckWaitMs);
   struct Shared {
     std::mutex m;
     std::condition_variable cv;
@@ -128,7 +131,7 @@ std::string FetchVersionInfo(const std::string& address) {
     return {};
   }
   std::unique_lock<std::mutex> lock(shared->m);
-  if (!shared->cv.wait_for(lock, std::chrono::milliseconds(kVersionCheckBoundMs), [&] { return shared->done; }))
+  if (!shared->cv.wait_until(lock, deadline, [&] { return shared->done; }))
     return {};
   return std::move(shared->answer);
 }

@@ -6,8 +6,8 @@
 
 namespace krv {
 
-// The POST request to the version service, bounded by kVersionCheckBoundMs as a whole; any
-// failure (or a late answer) gives empty text.
+// The POST request to the version service; the caller waits kVersionCheckWaitMs at most from
+// the call on. Any failure (or a late answer) gives empty text.
 std::string FetchVersionInfo(const std::string& address);
 
 // Runs the check at program start; endProgram is set after a mandatory update was announced.

@@ -223,7 +223,9 @@ class EditorTest(EditorDriver, ProgramTestCase):
         finally:
             hidden.rename(player)
 
-    def test_esc_or_the_close_box_on_the_cut_question_starts_no_cut(self):
+    def test_the_close_box_or_alt_f4_on_the_cut_question_starts_no_cut(self):
+        # (Esc is the same answer, IDCANCEL, which the unit tests cover: Wine's task dialog
+        # does not close on Esc at all.)
         clip_dir = self.s.prefix / "drive_c" / "clips"
         clip_dir.mkdir(exist_ok=True)
         make_clip(clip_dir / "asked.mp4", seconds=6)
@@ -234,16 +236,16 @@ class EditorTest(EditorDriver, ProgramTestCase):
         self.wait_playing(editor, 6)
         self.s.wintool("click", self.control(editor, "play_button")["hwnd"])
         self.step_picker(editor, "starttime", "Up", 2)
-        WM_COMMAND, IDCANCEL, WM_CLOSE = 0x0111, 2, 0x0010
-        for answer in ((WM_COMMAND, IDCANCEL, 0), (WM_CLOSE, 0, 0)):  # Esc, then the close box
+        WM_CLOSE, WM_SYSCOMMAND, SC_CLOSE = 0x0010, 0x0112, 0xF060
+        for answer, message in (("the close box", (WM_CLOSE, 0, 0)), ("Alt+F4", (WM_SYSCOMMAND, SC_CLOSE, 0))):
             self.s.wintool("click", self.control(editor, "rkGlassButton1")["hwnd"])
             confirm = self.dialog()
             self.assertIsNotNone(confirm, "no confirmation")
             # A record command while the question is up finds the program busy.
             self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
             time.sleep(1)
-            self.s.wintool("post", confirm, *answer)
-            self.assertTrue(wait_until(lambda: self.s.wintool("info", confirm, check=False) == "", 10))
+            self.s.wintool("post", confirm, *message)
+            self.assertTrue(wait_until(lambda: self.s.wintool("info", confirm, check=False) == "", 10), answer)
             time.sleep(2)
             self.assertNotIn("Inf - Launch", self.log(), answer)
             self.assertEqual(list(clip_dir.glob("*_edit*")), [], answer)

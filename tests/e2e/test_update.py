@@ -4,15 +4,17 @@ import calendar
 import http.server
 import os
 import shutil
+import statistics
 import threading
 import time
 import unittest
 
-from harness import PROGRAM_KEY, VERSION_SERVICE_VALUE, ProgramTestCase, wait_until
+from harness import (COMMANDS, NO_VERSION_SERVICE, PROGRAM_KEY, VERSION_SERVICE_VALUE, WIN_BUILD, ProgramTestCase,
+                     wait_until)
 
 MAIN = "TKRV_SREC_Main"
 DIALOG = "#32770"
-BOUND = 4.0  # seconds the whole request may hold up the start
+BOUND = 4.0  # seconds the whole check may hold up the start
 CHECK_BOX = "Don`t show this message again for 1 week"
 WEEK = 604800
 
@@ -138,18 +140,32 @@ class UpdateCheckTest(ProgramTestCase):
         self.assertEqual(self.proc.wait(timeout=30), 0)
         self.assertIsNone(self.s.wintool("find", MAIN, check=False) or None)
 
+    def timed_start(self):
+        """Seconds from the program's creation until its panel is visible; the program is then
+        ended through "Exit" (a killed program would slow the next start)."""
+        r = self.s.run([WIN_BUILD / "startbench.exe", MAIN, COMMANDS["ID_EXIT"], self.exe], timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return float(r.stdout.split()[0]) / 1000
+
     def test_service_that_never_answers_delays_the_start_by_the_bound_at_most(self):
+        # As a user sees it: from the program's start to the visible panel, against a start
+        # whose service port is closed (the harness's address). The first start in a prefix is
+        # slower for reasons of its own, so it only warms up; on a busy machine single starts
+        # swing by a second, so starts of both kinds alternate and their medians are compared.
         service = self.serve(hang=True)
-        self.start()
-        self.assertIsNotNone(self.s.wait_window(MAIN, 60))
-        shown = time.time()
-        self.assertEqual(len(service.requests), 1, "the request reached the service")
-        # Measured from the request's arrival, so Wine's own start-up time doesn't count;
+        self.timed_start()
+        closed, silent = [], []
+        for _ in range(3):
+            self.s.reg_add(PROGRAM_KEY, VERSION_SERVICE_VALUE, NO_VERSION_SERVICE)
+            closed.append(self.timed_start())
+            self.s.reg_add(PROGRAM_KEY, VERSION_SERVICE_VALUE, service.address)
+            silent.append(self.timed_start())
+        self.assertEqual(len(service.requests), 4, "every start asked the service")
+        delay = statistics.median(silent) - statistics.median(closed)
+        print("panel after (s): silent service " + " ".join(f"{t:.2f}" for t in silent) + ", closed port " +
+              " ".join(f"{t:.2f}" for t in closed) + f"; the silent service costs {delay:.2f} s (bound {BOUND:.0f} s)")
         # HTTP's default time-outs would hold the start for 30 s and more.
-        delay = shown - service.requests[0]["time"]
-        print(f"panel {delay:.1f} s after the request to a silent service (bound {BOUND:.0f} s)")
-        self.assertLess(delay, BOUND + 6)
-        self.assertTrue(self.no_dialog())
+        self.assertLess(delay, BOUND)
 
     def test_no_service_starts_normally(self):
         self.start()  # the harness's address: a closed port

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace krv {
 namespace {
 
@@ -61,7 +64,7 @@ TEST(EncoderCommandLine, TextWatermarkWithAndWithoutBox) {
   auto in = DefaultFullDisplay();
   in.watermarkType = 1;
   in.watermarkText = "Korvane Screen Recorder";
-  in.fontFile = "arial.ttf";
+  in.fontFile = "C:\\Windows\\Fonts\\arial.ttf";
   in.fontSize = "20";
   in.textColor = "FFFFFF";
   in.boxColor = "000000";
@@ -148,13 +151,74 @@ TEST(FileTemplate, CleanFileName) {
   for (const auto& c : cases) EXPECT_EQ(CleanFileName(c.in), c.out) << c.in;
 }
 
-TEST(EncoderCommand, LookupFontFileAndAudioDevice) {
-  MemoryRegistry reg;
-  const std::string fonts = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
-  reg.WriteString(RegRoot::LocalMachine, fonts, "Verdana (TrueType)", "verdana.ttf");
-  EXPECT_EQ(LookupFontFile(reg, "Verdana"), "verdana.ttf");
-  EXPECT_EQ(LookupFontFile(reg, "Calibri"), "arial.ttf");
+TEST(EncoderCommand, LookupFontFile) {
+  const std::string folder = "C:\\Windows\\Fonts";
+  const std::string userFonts = "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\Fonts";
+  const std::string carlito = "Z:\\usr\\share\\fonts\\truetype\\crosextra\\Carlito-Regular.ttf";
+  struct Value {
+    RegRoot root;
+    std::string name, data;
+  };
+  const struct {
+    const char* what;
+    std::vector<Value> registered;
+    std::set<std::string> files;
+    std::string family, file, note;
+  } cases[] = {
+      {"machine key, bare file name in the fonts folder",
+       {{RegRoot::LocalMachine, "Verdana (TrueType)", "verdana.ttf"}},
+       {folder + "\\verdana.ttf"}, "Verdana", folder + "\\verdana.ttf", ""},
+      {"machine key, full path as Wine registers the host's fonts",
+       {{RegRoot::LocalMachine, "Carlito (TrueType)", carlito}}, {carlito}, "Carlito", carlito, ""},
+      {"per-user key, full path; it wins over the machine's",
+       {{RegRoot::CurrentUser, "Lato (TrueType)", userFonts + "\\Lato-Regular.ttf"},
+        {RegRoot::LocalMachine, "Lato (TrueType)", "lato.ttf"}},
+       {userFonts + "\\Lato-Regular.ttf", folder + "\\lato.ttf"}, "Lato", userFonts + "\\Lato-Regular.ttf", ""},
+      {"per-user file gone: the machine's copy",
+       {{RegRoot::CurrentUser, "Lato (TrueType)", userFonts + "\\Lato-Regular.ttf"},
+        {RegRoot::LocalMachine, "Lato (TrueType)", "lato.ttf"}},
+       {folder + "\\lato.ttf"}, "Lato", folder + "\\lato.ttf", ""},
+      {"OpenType registration", {{RegRoot::LocalMachine, "Source Sans (OpenType)", "SourceSans.otf"}},
+       {folder + "\\SourceSans.otf"}, "Source Sans", folder + "\\SourceSans.otf", ""},
+      {"registered file missing: Arial stands in",
+       {{RegRoot::LocalMachine, "Verdana (TrueType)", "verdana.ttf"}, {RegRoot::LocalMachine, "Arial (TrueType)", "arial.ttf"}},
+       {folder + "\\arial.ttf"}, "Verdana", folder + "\\arial.ttf",
+       "Inf - Watermark font Verdana has no file at " + folder + "\\verdana.ttf; Arial stands in"},
+      {"not installed, no Arial: the first common family that has a file",
+       {{RegRoot::LocalMachine, "Arial (TrueType)", "arial.ttf"}, {RegRoot::LocalMachine, "DejaVu Sans (TrueType)",
+                                                                   "Z:\\usr\\share\\fonts\\DejaVuSans.ttf"}},
+       {"Z:\\usr\\share\\fonts\\DejaVuSans.ttf"}, "Calibri", "Z:\\usr\\share\\fonts\\DejaVuSans.ttf",
+       "Inf - Watermark font Calibri is not installed; DejaVu Sans stands in"},
+      {"no font file at all", {{RegRoot::LocalMachine, "Arial (TrueType)", "arial.ttf"}}, {}, "Arial", "",
+       "Inf - Watermark font Arial has no file at " + folder + "\\arial.ttf, and no other font file was found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryRegistry reg;
+    for (const auto& v : c.registered) reg.WriteString(v.root, kFontsRegistryKey, v.name, v.data);
+    const FontFileChoice font =
+        LookupFontFile(reg, c.family, folder, [&](const std::string& path) { return c.files.count(path) != 0; });
+    EXPECT_EQ(font.file, c.file);
+    EXPECT_EQ(font.note, c.note);
+  }
+}
 
+TEST(EncoderCommand, FilterFontPath) {
+  const struct {
+    std::string path, value;
+  } cases[] = {
+      {"C:\\Windows\\Fonts\\arial.ttf", "C\\\\:/Windows/Fonts/arial.ttf"},
+      {"Z:\\usr\\share\\fonts\\truetype\\crosextra\\Carlito-Regular.ttf",
+       "Z\\\\:/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf"},
+      // The option parser's quote and the filter-graph parser's separators, escaped at both levels.
+      {"C:\\Users\\O'Neil\\Fonts\\a.ttf", "C\\\\:/Users/O\\\\\\'Neil/Fonts/a.ttf"},
+      {"C:\\My Fonts [new],x;y\\b.ttf", "C\\\\:/My Fonts \\[new\\]\\,x\\;y/b.ttf"},
+      {"\\\\server\\fonts\\c.ttf", "//server/fonts/c.ttf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FilterFontPath(c.path), c.value) << c.path;
+}
+
+TEST(EncoderCommand, ResolveAudioDeviceId) {
   const std::string id = "@device_sw_{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave:{ABC}";
   EXPECT_EQ(ResolveAudioDeviceId(id, true), "@device_sw_{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave_{ABC}");
   EXPECT_EQ(ResolveAudioDeviceId(id, false), "krvaudiorecorder");

@@ -250,6 +250,33 @@ TEST_F(RecorderTest, StoredAudioDeviceAndMissingWatermarkImage) {
       << svc.runner.options.commandLine;
 }
 
+TEST_F(RecorderTest, TextWatermarkWithoutAFontFileRecordsWithoutItAndSaysSoOnce) {
+  state.Settings.RecVideoShowCountdown = false;
+  state.Settings.WatermarkType = 1;
+  state.Settings.WMTextFont = "Arial";
+  state.Settings.WatermarkFontFile = "";  // the lookup found no font file at all
+  for (int run = 0; run < 2; ++run) {
+    rec.Fullscreen1Click();
+    FireStart();
+    ASSERT_EQ(svc.runner.runs, run + 1);
+    EXPECT_EQ(svc.runner.options.commandLine.find("-filter_complex"), std::string::npos);
+    svc.runner.End(0);
+  }
+  EXPECT_TRUE(LogHas("Err - No font file for the watermark text (Arial): recording without it."));
+  ASSERT_EQ(host.balloons.size(), 1u) << "told once per program run";
+  EXPECT_EQ(host.balloons[0].text, "Watermark font not available: Arial\rRecording without the text watermark.");
+  EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Warning);
+
+  // A font file that exists is drawn from its full path.
+  state.Settings.WatermarkFontFile = "Z:\\usr\\share\\fonts\\Carlito-Regular.ttf";
+  svc.files.insert(state.Settings.WatermarkFontFile);
+  rec.Fullscreen1Click();
+  FireStart();
+  EXPECT_NE(svc.runner.options.commandLine.find("drawtext=fontfile=Z\\\\:/usr/share/fonts/Carlito-Regular.ttf:text="),
+            std::string::npos)
+      << svc.runner.options.commandLine;
+}
+
 TEST_F(RecorderTest, ProgressLines) {
   state.Settings.RecVideoShowCountdown = false;
   rec.Fullscreen1Click();

@@ -3,6 +3,7 @@
 // read without any expansion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/process_runner.hpp"
@@ -18,15 +19,18 @@ using wintest::PumpUntil;
 class DrawtextLiteral : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The filter looks for the font in the system font folder.
+    // The filter reads the font from the system font folder, as an installed font would be.
     wchar_t windows[MAX_PATH];
     GetWindowsDirectoryW(windows, MAX_PATH);
     const std::wstring fonts = std::wstring(windows) + L"\\Fonts";
     CreateDirectoryW(fonts.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileW(L"Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf", (fonts + L"\\krvtest.ttf").c_str(),
-                          FALSE));
+    ASSERT_TRUE(CopyFileW(kHostFont, (fonts + L"\\krvtest.ttf").c_str(), FALSE));
+    fontFile = Narrow(fonts) + "\\krvtest.ttf";
     CreateDirectoryW(L"C:\\krvtext", nullptr);
   }
+
+  static constexpr const wchar_t* kHostFont = L"Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf";
+  static inline std::string fontFile;
 
   // Renders one frame with `watermarkOption` and returns its RGB bytes.
   std::string Render(const std::string& watermarkOption, const std::string& name) {
@@ -50,7 +54,7 @@ class DrawtextLiteral : public ::testing::Test {
     RecorderCommandInputs in;
     in.watermarkType = 1;
     in.watermarkText = text;
-    in.fontFile = "krvtest.ttf";
+    in.fontFile = fontFile;
     in.fontSize = "24";
     in.position = " x=0+10: y=0+10";
     return in;
@@ -81,7 +85,8 @@ TEST_F(DrawtextLiteral, AnyTextAppearsAsTyped) {
     EXPECT_EQ(output.find("Stray %"), std::string::npos) << output;
 
     // The same text read from a file with expansion off; the apostrophe shows as a backtick.
-    const std::string literal = ReplaceAll(text, "'", "`");
+    std::string literal = text;
+    std::replace(literal.begin(), literal.end(), '\'', '`');
     const std::string file = "C:\\krvtext\\t" + std::to_string(i) + ".txt";
     {
       std::ofstream(std::filesystem::path(Widen(file)), std::ios::binary) << literal;
@@ -95,6 +100,24 @@ TEST_F(DrawtextLiteral, AnyTextAppearsAsTyped) {
     EXPECT_TRUE(viaQuotes == viaFile) << "the quoted text rendered differently from the literal text";
     EXPECT_FALSE(viaQuotes == blank) << "no text was drawn";
     ++i;
+  }
+}
+
+TEST_F(DrawtextLiteral, FontFileAnywhereWhateverItsPathHolds) {
+  const std::string expected = Render(WatermarkOption(Inputs("Font")), "font");
+  // A full path as Wine registers its fonts, and one with every character the filter syntax
+  // treats specially (a user name with an apostrophe, brackets, a comma, a semicolon).
+  const std::string awkward = "C:\\krv fonts\\O'Neil [x],y;z";
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\krv fonts", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CreateDirectoryW(Widen(awkward).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CopyFileW(kHostFont, Widen(awkward + "\\font file.ttf").c_str(), FALSE));
+  int i = 0;
+  for (const std::string& path : {Narrow(kHostFont), awkward + "\\font file.ttf"}) {
+    SCOPED_TRACE(path);
+    RecorderCommandInputs in = Inputs("Font");
+    in.fontFile = path;
+    EXPECT_TRUE(Render(WatermarkOption(in), "path" + std::to_string(i++)) == expected)
+        << "the font at this path drew differently";
   }
 }
 
