@@ -163,6 +163,8 @@ bool TKRV_SREC_Main::Create(bool silent) {
     ShowBalloon(Translate("Some windows of the program could not be created. Restart the program; if this "
                           "happens again, restart Windows."),
                 BalloonIcon::Error, 10);
+  // Parts a recording left when the program ended during a pause become its file now.
+  recorder_->Core().JoinLeftOverParts();
   return true;
 }
 
@@ -174,6 +176,8 @@ void TKRV_SREC_Main::CreateControls() {
   settings_button = AddControl("settings_button", GlassButton::Create(hwnd_, "Settings", 0, 0, 10, 10));
   stop_button = AddControl("stop_button", GlassButton::Create(hwnd_, "Stop", 0, 0, 10, 10));
   ShowWindow(stop_button, SW_HIDE);
+  pause_button = AddControl("pause_button", GlassButton::Create(hwnd_, "Pause", 0, 0, 10, 10));
+  ShowWindow(pause_button, SW_HIDE);
   FlatPanel1 = AddControl("FlatPanel1", FlatPanel::Create(hwnd_, 0, 0, 10, 10));
   Label3D1 = AddControl("Label3D1", Label3D::Create(FlatPanel1, "REC:  00:00:00", 0, 0, 10, 10, LabelAlign::Left));
   Label3D2 = AddControl("Label3D2", Label3D::Create(FlatPanel1, "Size: 0.00 MB", 0, 0, 10, 10, LabelAlign::Center));
@@ -181,6 +185,7 @@ void TKRV_SREC_Main::CreateControls() {
   for (HWND b : {rec_button, screen_button, settings_button})
     GlassButton::SetOnClick(b, [this] { rec_buttonClick(); });
   GlassButton::SetOnClick(stop_button, [this] { stop_buttonClick(); });
+  GlassButton::SetOnClick(pause_button, [this] { pause_buttonClick(); });
 
   StartRecorderTimer = &AddTimer("StartRecorderTimer", 50, [this] { recorder_->StartRecorderTimerTimer(); });
   Timer_selectwindow = &AddTimer("Timer_selectwindow", 60, [this] { selection_->Timer_selectwindowTimer(); });
@@ -273,7 +278,8 @@ void TKRV_SREC_Main::ApplyDpi() {
   } buttons[] = {{rec_button, Glyph::Record, 24},
                  {screen_button, Glyph::Camera, 24},
                  {settings_button, Glyph::Gear, 24},
-                 {stop_button, Glyph::Stop, 16}};
+                 {stop_button, Glyph::Stop, 16},
+                 {pause_button, Glyph::Pause, 16}};
   for (const auto& b : buttons) {
     GlassButtonStyle st;
     st.font = buttonFont_;
@@ -302,7 +308,10 @@ void TKRV_SREC_Main::LayoutControls() {
   // The recording panel takes the place of the first two buttons, "Stop" that of the third.
   const int panelW = 2 * w + m;
   MoveWindow(FlatPanel1, m, m, panelW, h, TRUE);
-  MoveWindow(stop_button, 3 * m + 2 * w, m, rc.right - 4 * m - 2 * w, h, TRUE);
+  // "Stop" above "Pause" in the third button's place.
+  const int half = std::max(1, (h - m) / 2);
+  MoveWindow(stop_button, 3 * m + 2 * w, m, rc.right - 4 * m - 2 * w, half, TRUE);
+  MoveWindow(pause_button, 3 * m + 2 * w, 2 * m + half, rc.right - 4 * m - 2 * w, h - half - m, TRUE);
   const int pad = ScaleToDpi(6), row = (h - 2) / 2;
   MoveWindow(Label3D1, pad, 1, panelW - 2 * pad, row, TRUE);
   MoveWindow(Label3D2, pad, 1 + row, (panelW - 2 * pad) * 3 / 5, row, TRUE);
@@ -311,7 +320,7 @@ void TKRV_SREC_Main::LayoutControls() {
 
 void TKRV_SREC_Main::ApplySkin() {
   skin_ = &SkinByName(ChosenSkinName(*state_.Store));
-  for (HWND b : {rec_button, screen_button, settings_button, stop_button}) GlassButton::SetPalette(b, skin_);
+  for (HWND b : {rec_button, screen_button, settings_button, stop_button, pause_button}) GlassButton::SetPalette(b, skin_);
   FlatPanel::SetColors(FlatPanel1, skin_->panel, skin_->buttonBorder);
   Label3D::SetColors(Label3D1, RGB(0xE0, 0x10, 0x10), skin_->panel);
   for (HWND l : {Label3D2, Label3D3}) Label3D::SetColors(l, skin_->system ? GetSysColor(COLOR_BTNTEXT) : skin_->focusedText, skin_->panel);
@@ -356,7 +365,8 @@ void TKRV_SREC_Main::UpdateHotkeys() {
     SetMenuItemInfoW(menu, item.first, FALSE, &mii);
   }
   HotKeyManager1->ClearHotKeys();
-  for (uint32_t key : {hotkeys_.RF, hotkeys_.RA, hotkeys_.RW, hotkeys_.RS, hotkeys_.SF, hotkeys_.SA, hotkeys_.SW})
+  for (uint32_t key : {hotkeys_.RF, hotkeys_.RA, hotkeys_.RW, hotkeys_.RS, hotkeys_.SF, hotkeys_.SA, hotkeys_.SW,
+                       hotkeys_.RP})
     if (!HotKeyManager1->AddHotKey(key) && (key & 0xFF))
       WriteLog("Err - Hotkey in use by another program: " + ShortcutToText(static_cast<uint16_t>(key)));
 }
@@ -367,6 +377,7 @@ void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
   for (HotkeyAction a : d.actions) {
     switch (a) {
       case HotkeyAction::Stop: stop_buttonClick(); break;
+      case HotkeyAction::PauseResume: pause_buttonClick(); break;
       case HotkeyAction::RecordFullscreen: Fullscreen1Click(); break;
       case HotkeyAction::RecordArea: SelectedArea1Click(); break;
       case HotkeyAction::RecordWindow: SelectedWindow1Click(); break;
@@ -505,6 +516,10 @@ void TKRV_SREC_Main::rec_buttonClick() {
 void TKRV_SREC_Main::Fullscreen1Click() { recorder_->Fullscreen1Click(); }
 void TKRV_SREC_Main::SelectedArea1Click() { recorder_->SelectedArea1Click(); }
 void TKRV_SREC_Main::SelectedWindow1Click() { recorder_->SelectedWindow1Click(); }
+void TKRV_SREC_Main::pause_buttonClick() {
+  if (state_.Activities.Allows(Command::PauseResume)) recorder_->Core().PauseResume();
+}
+
 void TKRV_SREC_Main::stop_buttonClick() {
   if (state_.Activities.Allows(Command::Stop)) recorder_->stop_buttonClick();
 }
@@ -587,7 +602,7 @@ void TKRV_SREC_Main::Exit1Click() {
 bool TKRV_SREC_Main::WaitsForModalActivities() const {
   // What the exit itself finishes (a recording, a cut) may still run; nothing else may.
   for (Activity a : state_.Activities.Running())
-    if (a != Activity::Recording && a != Activity::Cut && a != Activity::Resizing) return true;
+    if (a != Activity::Recording && a != Activity::Cut && a != Activity::Joining && a != Activity::Resizing) return true;
   return false;
 }
 
@@ -680,6 +695,7 @@ std::optional<Command> TKRV_SREC_Main::CommandOfMenuItem(UINT id) {
     case ID_RECORD_FULLSCREEN: return Command::RecordFullscreen;
     case ID_RECORD_AREA: return Command::RecordArea;
     case ID_RECORD_WINDOW: return Command::RecordWindow;
+    case ID_PAUSE_RESUME: return Command::PauseResume;
     case ID_SNAP_FULLSCREEN: return Command::SnapFullscreen;
     case ID_SNAP_AREA: return Command::SnapArea;
     case ID_SNAP_WINDOW: return Command::SnapWindow;
@@ -697,6 +713,15 @@ std::optional<Command> TKRV_SREC_Main::CommandOfMenuItem(UINT id) {
 }
 
 void TKRV_SREC_Main::EnableMenuItems(HMENU menu) {
+  // The tray menu offers pausing while a recording runs.
+  if (menu == PopupMenu1) {
+    DeleteMenu(PopupMenu1, cmd::ID_PAUSE_RESUME, MF_BYCOMMAND);
+    if (state_.Activities.IsRunning(Activity::Recording)) {
+      const std::string caption = Translate(recorder_->Core().PauseWanted() ? "Resume recording" : "Pause recording");
+      InsertMenuW(PopupMenu1, 2, MF_BYPOSITION | MF_STRING, cmd::ID_PAUSE_RESUME, Widen(caption).c_str());
+      if (!recorder_->Core().CanPauseOrResume()) EnableMenuItem(PopupMenu1, cmd::ID_PAUSE_RESUME, MF_BYCOMMAND | MF_GRAYED);
+    }
+  }
   // While a menu is open its items show what the table allows now.
   const int n = GetMenuItemCount(menu);
   for (int i = 0; i < n; ++i) {
@@ -721,6 +746,7 @@ void TKRV_SREC_Main::OnCommand(UINT id) {
     case ID_RECORD_FULLSCREEN: Fullscreen1Click(); break;
     case ID_RECORD_AREA: SelectedArea1Click(); break;
     case ID_RECORD_WINDOW: SelectedWindow1Click(); break;
+    case ID_PAUSE_RESUME: pause_buttonClick(); break;
     case ID_SNAP_FULLSCREEN: MenuItem3Click(); break;
     case ID_SNAP_AREA: MenuItem4Click(); break;
     case ID_SNAP_WINDOW: MenuItem5Click(); break;
@@ -899,13 +925,17 @@ void TKRV_SREC_Main::ShowRecordingPanel(RecordingPanelLayout layout) {
   if (layout == RecordingPanelLayout::InPlace) {
     LayoutControls();
   } else {
-    const int pw = panel.right - panel.left, ph = panel.bottom - panel.top;
+    const int pw = panel.right - panel.left, ph = panel.bottom - panel.top, gap = ScaleToDpi(2);
+    const int half = std::max(1, (ph - gap) / 2);
     MoveWindow(FlatPanel1, 1, 1, pw, ph, TRUE);
-    MoveWindow(stop_button, pw + 1, 1, stop.right - stop.left, stop.bottom - stop.top, TRUE);
+    MoveWindow(stop_button, pw + 1, 1, stop.right - stop.left, half, TRUE);
+    MoveWindow(pause_button, pw + 1, 1 + half + gap, stop.right - stop.left, ph - half - gap, TRUE);
   }
   for (HWND b : {rec_button, screen_button, settings_button}) ShowWindow(b, SW_HIDE);
+  SetPauseButton(false);
   ShowWindow(FlatPanel1, SW_SHOW);
   ShowWindow(stop_button, SW_SHOW);
+  ShowWindow(pause_button, SW_SHOW);
 }
 
 RecordingPanelSize TKRV_SREC_Main::RecordingPanelSizes() {
@@ -918,6 +948,7 @@ RecordingPanelSize TKRV_SREC_Main::RecordingPanelSizes() {
 void TKRV_SREC_Main::ShowControlPanel() {
   ShowWindow(FlatPanel1, SW_HIDE);
   ShowWindow(stop_button, SW_HIDE);
+  ShowWindow(pause_button, SW_HIDE);
   for (HWND b : {rec_button, screen_button, settings_button}) ShowWindow(b, SW_SHOW);
   LayoutControls();
   InvalidateRect(hwnd_, nullptr, TRUE);
@@ -926,6 +957,11 @@ void TKRV_SREC_Main::ShowControlPanel() {
 void TKRV_SREC_Main::SetRecordingLabel(RecordingLabel label, const std::string& text) {
   HWND l = label == RecordingLabel::Time ? Label3D1 : label == RecordingLabel::Size ? Label3D2 : Label3D3;
   Form::SetText(l, text);
+}
+
+void TKRV_SREC_Main::SetPauseButton(bool paused) {
+  Form::SetText(pause_button, Translate(paused ? "Resume" : "Pause"));
+  InvalidateRect(pause_button, nullptr, FALSE);
 }
 
 void TKRV_SREC_Main::SetFpsLabelAlert(bool alert) {

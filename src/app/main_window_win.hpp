@@ -64,6 +64,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void ShowSettings1Click();
   void Exit1Click();
   void stop_buttonClick();
+  void pause_buttonClick();
   void MenuItem3Click();
   void MenuItem4Click();
   void MenuItem5Click();
@@ -128,6 +129,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void ShowControlPanel() override;
   void SetRecordingLabel(RecordingLabel label, const std::string& text) override;
   void SetFpsLabelAlert(bool alert) override;
+  void SetPauseButton(bool paused) override;
   void ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) override;
   void ShowMessageBox(const std::string& text) override;
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
@@ -187,7 +189,8 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   bool silent_ = false;
 
   // Components.
-  HWND rec_button = nullptr, screen_button = nullptr, settings_button = nullptr, stop_button = nullptr;
+  HWND rec_button = nullptr, screen_button = nullptr, settings_button = nullptr, stop_button = nullptr,
+       pause_button = nullptr;
   HWND FlatPanel1 = nullptr, Label3D1 = nullptr, Label3D2 = nullptr, Label3D3 = nullptr;
   HMENU record_PopupMenu = nullptr, Snap_PopupMenu = nullptr, settings_PopupMenu = nullptr, DisplayMenu = nullptr;
   HMENU PopupMenu1 = nullptr, TrayRecordMenu = nullptr, TraySnapMenu = nullptr;

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "base/log.hpp"
@@ -89,6 +91,48 @@ bool RecorderWin::ForceDirectories(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(Widen(path)), ec);
   return !ec;
+}
+
+bool RecorderWin::RenameFile(const std::string& from, const std::string& to) {
+  // Never over another file: a part's name or the recording's may not be taken twice.
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool RecorderWin::RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != FALSE; }
+
+bool RecorderWin::WriteTextFile(const std::string& path, const std::string& text) {
+  // Written whole under a temporary name, then moved over the old list: a list is never half.
+  const std::wstring target = Widen(path), temp = target + L".tmp";
+  {
+    std::ofstream out(std::filesystem::path(temp), std::ios::binary | std::ios::trunc);
+    if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) return false;
+  }
+  if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  DeleteFileW(temp.c_str());
+  return false;
+}
+
+std::optional<std::string> RecorderWin::ReadTextFile(const std::string& path) {
+  std::ifstream in(std::filesystem::path(Widen(path)), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> RecorderWin::FilesEndingWith(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> out;
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW(Widen(folder + "\\*" + suffix).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::string name = Narrow(found.cFileName);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(folder + "\\" + name);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return out;
 }
 
 bool RecorderWin::AudioDeviceExists(const std::string& id) { return krv::AudioDeviceExists(id); }

@@ -58,6 +58,11 @@ class RecorderWin : private RecordingServices {
   LocalDateTime Now() override;
   bool FileExists(const std::string& path) override;
   bool ForceDirectories(const std::string& path) override;
+  bool RenameFile(const std::string& from, const std::string& to) override;
+  bool RemoveFile(const std::string& path) override;
+  bool WriteTextFile(const std::string& path, const std::string& text) override;
+  std::optional<std::string> ReadTextFile(const std::string& path) override;
+  std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) override;
   bool AudioDeviceExists(const std::string& id) override;
   std::vector<DisplayInfo> Displays() override;
   void StartTimer(RecordingTimer timer, uint32_t ms) override;

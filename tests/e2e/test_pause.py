@@ -1,0 +1,156 @@
+"""Pause and resume under Wine: the panel's "Pause" button, the tray command and the pause key;
+the parts joined into one MP4 whose clock jumps once by the paused time; Stop while paused; a
+program killed during a pause leaves parts that the next start joins."""
+import glob
+import json
+import re
+import subprocess
+import time
+import unittest
+
+from harness import COMMANDS, ProgramTestCase, clocks_in_video, start_clock, wait_until
+
+MAIN = "TKRV_SREC_Main"
+PROGRESS = r"frame=.*time=\d"
+SETTINGS = ("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown><ShowVideoEditor>FALSE</ShowVideoEditor>")
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", str(path)],
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out)
+
+
+class PauseTest(ProgramTestCase):
+    sound = True
+    filters = ("krvscreenrec.dll", "krvaudiorec.dll")
+
+    def setUp(self):
+        super().setUp()
+        self.video_dir = self.s.prefix / "drive_c" / "krvvideos"
+        subprocess.run(["rm", "-rf", str(self.video_dir)])
+
+    def files(self, pattern="*"):
+        return sorted(glob.glob(str(self.video_dir / pattern)))
+
+    def progress_lines(self):
+        return len(re.findall(PROGRESS, self.log()))
+
+    def wait_progress(self, after):
+        self.assertTrue(wait_until(lambda: self.progress_lines() > after, 60, interval=0.1), self.log()[-3000:])
+
+    def label(self, hwnd):
+        return self.s.wintool("text", self.s.component(hwnd, "Label3D1")["hwnd"])
+
+    def paused_seconds(self, hwnd):
+        """What the label says was recorded, while paused (whole seconds shown, half added)."""
+        m = re.match(r"REC: (\d\d):(\d\d):(\d\d) \(paused\)$", self.label(hwnd))
+        self.assertTrue(m, self.label(hwnd))
+        return int(m[1]) * 3600 + int(m[2]) * 60 + int(m[3]) + 0.5
+
+    def toggle(self, hwnd, how):
+        if how == "button":
+            self.s.wintool("click", self.s.component(hwnd, "pause_button")["hwnd"])
+        elif how == "tray":
+            self.s.wintool("command", hwnd, COMMANDS["ID_PAUSE_RESUME"])
+        else:  # the pause key (Wine hands hotkeys over while one of its windows has the focus)
+            xid = self.s.xdotool("search", "--name", "^Korvane Screen Recorder$").split()[0]
+            self.s.xdotool("windowfocus", "--sync", xid)
+            self.s.xdotool("key", "shift+F2")
+
+    def pause(self, hwnd, how):
+        paused = self.log().count("Inf - Recording paused.")
+        self.toggle(hwnd, how)
+        self.assertTrue(wait_until(lambda: self.log().count("Inf - Recording paused.") > paused, 30), self.log()[-2000:])
+
+    def resume(self, hwnd, how):
+        progress = self.progress_lines()
+        self.toggle(hwnd, how)
+        self.wait_progress(progress)
+
+    def stop_and_wait(self, hwnd):
+        self.s.wintool("click", self.s.component(hwnd, "stop_button")["hwnd"])
+        self.assertTrue(wait_until(lambda: "Inf - Recording exit code: " in self.log(), 60), self.log()[-3000:])
+
+    def assert_one_playable_file(self, recorded):
+        files = self.files()
+        self.assertEqual(len(files), 1, files)  # no part or list left
+        info = probe(files[0])
+        streams = {st["codec_type"]: st for st in info["streams"]}
+        self.assertEqual((streams["video"]["codec_name"], streams["audio"]["codec_name"]), ("h264", "aac"))
+        duration = float(info["format"]["duration"])
+        self.assertLess(abs(duration - recorded), 1.0, (duration, recorded))
+        v, a = float(streams["video"]["duration"]), float(streams["audio"]["duration"])
+        self.assertLess(abs(v - a), 0.1, (v, a))
+        return files[0], duration
+
+    # -- tests -----------------------------------------------------------------------------
+    def test_a_pause_leaves_out_its_time_and_the_parts_become_one_file(self):
+        clock = start_clock(self.s)
+        self.addCleanup(clock.kill)
+        hwnd = self.launch_with_settings(SETTINGS)
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.wait_progress(0)
+        self.assertTrue(self.s.component(hwnd, "pause_button")["visible"])
+        time.sleep(4)
+        self.pause(hwnd, "button")
+        self.assertRegex(self.label(hwnd), r"^REC: 00:00:0[3-5] \(paused\)$")
+        self.assertEqual(self.s.wintool("text", self.s.component(hwnd, "pause_button")["hwnd"]), "Resume")
+        time.sleep(3)
+        self.assertRegex(self.label(hwnd), r"\(paused\)$")  # the time stands still
+        self.resume(hwnd, "tray")
+        self.assertEqual(self.s.wintool("text", self.s.component(hwnd, "pause_button")["hwnd"]), "Pause")
+        time.sleep(4)
+        m = re.match(r"REC: (\d\d):(\d\d):(\d\d)$", self.label(hwnd))
+        self.assertTrue(m, self.label(hwnd))
+        shown = int(m[1]) * 3600 + int(m[2]) * 60 + int(m[3])
+        self.assertTrue(6 <= shown <= 10, shown)  # recorded time only
+        self.stop_and_wait(hwnd)
+        self.assertIn("Inf - Recorded parts joined: ", self.log())
+        path, duration = self.assert_one_playable_file(shown)
+        # The display's clock runs on through the pause: in the file it jumps once, by the pause.
+        clocks = clocks_in_video(path, 800)
+        steps = [b - a for a, b in zip(clocks, clocks[1:])]
+        jumps = [s for s in steps if s > 1.0]
+        self.assertEqual(len(jumps), 1, jumps)
+        self.assertTrue(2.0 <= jumps[0] <= 6.0, jumps)
+        self.assertFalse([s for s in steps if s < -0.05], "the clock runs backwards")
+
+    def test_stop_while_paused_and_the_pause_key(self):
+        hwnd = self.launch_with_settings(SETTINGS)
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.wait_progress(0)
+        time.sleep(3)
+        self.pause(hwnd, "key")
+        self.resume(hwnd, "key")
+        time.sleep(2)
+        self.pause(hwnd, "key")
+        recorded = self.paused_seconds(hwnd)
+        time.sleep(2)
+        self.stop_and_wait(hwnd)
+        self.assert_one_playable_file(recorded)
+        self.assertTrue(self.s.component(hwnd, "rec_button")["visible"])
+
+    def test_a_program_killed_during_a_pause_leaves_parts_that_the_next_start_joins(self):
+        hwnd = self.launch_with_settings(SETTINGS)
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.wait_progress(0)
+        time.sleep(3)
+        self.pause(hwnd, "tray")
+        self.resume(hwnd, "tray")
+        time.sleep(2)
+        self.pause(hwnd, "tray")
+        recorded = self.paused_seconds(hwnd)
+        self.proc.kill()
+        self.proc.wait(timeout=20)
+        self.assertEqual(len(self.files("*.part*.mp4")), 2, self.files())
+        self.assertEqual(len(self.files("*.parts.txt")), 1, self.files())
+        # The next start joins them and says so.
+        self.proc = self.s.start([self.exe])
+        self.assertIsNotNone(self.s.wait_window(MAIN, 30))
+        self.assertTrue(wait_until(lambda: "Inf - Recorded parts joined: " in self.log(), 60), self.log()[-2000:])
+        self.assert_one_playable_file(recorded)
+
+
+if __name__ == "__main__":
+    unittest.main()
