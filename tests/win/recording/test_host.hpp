@@ -57,6 +57,7 @@ class TestMainWindow : public Form, public RecordingHost {
   void ShowControlPanel() override { recordingPanel = false; }
   void SetRecordingLabel(RecordingLabel label, const std::string& text) override { labels[label] = text; }
   void SetFpsLabelAlert(bool alert) override { fpsAlert = alert; }
+  void SetPauseButton(bool paused) override { pauseShown = paused; }
   void ShowBalloon(const std::string&, const std::string& text, NoticeIcon, int) override { balloons.push_back(text); }
   void ShowMessageBox(const std::string& text) override { messageBoxes.push_back(text); }
   void ShowErrorDialog(const std::string& title, const std::string& text) override {
@@ -72,7 +73,7 @@ class TestMainWindow : public Form, public RecordingHost {
   std::string addon;
   std::vector<std::string> calls, balloons, messageBoxes, errorDialogs;
   std::map<RecordingLabel, std::string> labels;
-  bool recordingPanel = false, fpsAlert = false;
+  bool recordingPanel = false, fpsAlert = false, pauseShown = false;
   DisplayMenuModel displayMenu;
   FormTimer* StartRecorderTimer = nullptr;
 
