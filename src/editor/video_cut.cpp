@@ -14,12 +14,13 @@ TimeOfDaySecs SecsToTime(double seconds) {
   return {static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
 }
 
-CutRange MakeCutRange(const TimeOfDaySecs& start, const TimeOfDaySecs& end) {
+CutRange MakeCutRange(const TimeOfDaySecs& start, const TimeOfDaySecs& end, double mediaLength) {
   CutRange r;
   r.CutStartSecs = start.Seconds();
   r.CutEndSecs = end.Seconds();
   r.CutDurationSecs = r.CutEndSecs - r.CutStartSecs;
   r.CutDuration = static_cast<double>(r.CutDurationSecs) / 86400.0;
+  r.CutToEnd = mediaLength > 0 && r.CutEndSecs >= SecsToTime(mediaLength).Seconds() && r.CutDurationSecs > 0;
   return r;
 }
 
@@ -59,8 +60,9 @@ std::optional<std::string> CutOutputName(const std::string& source,
 
 std::string CutCommandLine(const std::string& encoderPath, const CutRange& r, const std::string& source,
                            const std::string& output) {
-  return "\"" + encoderPath + "\" -ss " + std::to_string(r.CutStartSecs) + " -y -i \"" + source + "\" -c copy -t " +
-         std::to_string(r.CutDurationSecs) + " \"" + output + "\"";
+  const std::string duration = r.CutToEnd ? std::string() : " -t " + std::to_string(r.CutDurationSecs);
+  return "\"" + encoderPath + "\" -ss " + std::to_string(r.CutStartSecs) + " -y -i \"" + source + "\" -c copy" +
+         duration + " \"" + output + "\"";
 }
 
 std::optional<std::string> CutLogLine(const std::string& s) {
