@@ -49,7 +49,7 @@ void VideoEditor::ShowEditor(bool afterRecording) {
 
 void VideoEditor::rkGlassButton1Click() {
   if (!VideoPrevForm_ || !VideoPrevForm_->MPlayer()) return;
-  cut_ = MakeCutRange(VideoPrevForm_->StartTime(), VideoPrevForm_->EndTime());
+  cut_ = MakeCutRange(VideoPrevForm_->StartTime(), VideoPrevForm_->EndTime(), VideoPrevForm_->MediaLength());
   CutSourceFile = VideoPrevForm_->MPlayer()->MediaAddr();
   host_.SetVideoCutTimer(true);
 }
