@@ -211,13 +211,13 @@ class EditorTest(EditorDriver, ProgramTestCase):
         # A 9.4 s file: "Reset Settings" shows its end as 00:00:09, and a range to there keeps
         # everything to the end. "Yes" on the preview question while the machine is busy: the
         # old player's quit is slow, and the new file must still play.
-        clip_dir = self.s.prefix / "drive_c" / "clips"
+        clip_dir = self.s.prefix / "drive_c" / "tothe end"
         clip_dir.mkdir(exist_ok=True)
         make_clip(clip_dir / "long.mp4", seconds=9.4)
         hwnd = self.launch_with_settings()
         self.s.wintool("command", hwnd, COMMANDS["ID_VIDEO_EDITOR"])
         editor = self.editor()
-        self.load_via_dialog(editor, r"C:\clips\long.mp4")
+        self.load_via_dialog(editor, r"C:\tothe end\long.mp4")
         self.wait_playing(editor, 9)
         self.s.wintool("click", self.control(editor, "play_button")["hwnd"])
         self.step_picker(editor, "starttime", "Up", 2)
