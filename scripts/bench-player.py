@@ -157,13 +157,18 @@ def main():
             send("pause")
             time.sleep(1)
             paused_seek, burst_seek = [], []
+            # As the editor seeks a paused player: the seek, the position query, and "pause"
+            # again (any other command resumes playback).
+            def editor_seek(t):
+                return [f"seek +{t:.2f} 2", "get_time_pos", "pause"]
+
             for t in targets:
-                v = to_picture(f"seek {t} 2")
+                v = to_picture(*editor_seek(t))
                 if v is not None:
                     paused_seek.append(v)
                 time.sleep(0.5)
             for i in range(max(1, a.seeks // 2)):
-                burst = [f"seek {targets[(i + k) % len(targets)]} 2" for k in range(10)]
+                burst = [c for k in range(10) for c in editor_seek(targets[(i + k) % len(targets)])]
                 v = to_picture(*burst)
                 if v is not None:
                     burst_seek.append(v)

@@ -25,17 +25,18 @@ DWORD WINAPI ReadCommands(void* param) {
   DWORD n = 0;
   while (s->input && s->input != INVALID_HANDLE_VALUE && ReadFile(s->input, buf, sizeof buf, &n, nullptr) && n > 0) {
     pending.append(buf, n);
-    size_t lf;
-    bool any = false;
-    while ((lf = pending.find('\n')) != std::string::npos) {
-      std::lock_guard<std::mutex> g(s->lock);
-      s->lines.push_back(pending.substr(0, lf));
-      pending.erase(0, lf + 1);
-      any = true;
-    }
+    // The lines of one read go over together: commands sent at once are applied as one batch.
+    std::vector<std::string> complete;
+    for (size_t lf; (lf = pending.find('\n')) != std::string::npos; pending.erase(0, lf + 1))
+      complete.push_back(pending.substr(0, lf));
     // A host that never sends a line feed must not grow this without bound.
     if (pending.size() > 64 * 1024) pending.clear();
-    if (any) SetEvent(s->wake.get());
+    if (complete.empty()) continue;
+    {
+      std::lock_guard<std::mutex> g(s->lock);
+      s->lines.insert(s->lines.end(), complete.begin(), complete.end());
+    }
+    SetEvent(s->wake.get());
   }
   // The end of the input is not a quit: playback goes on until the file or the window ends.
   return 0;

@@ -183,15 +183,26 @@ class EditorTest(EditorDriver, ProgramTestCase):
                 pass
         return pids
 
-    def test_load_opens_another_file_and_refusals_of_the_cut(self):
-        clip_dir = self.s.prefix / "drive_c" / "clips"
+    def clips(self, folder, **seconds):
+        """Clips of the given lengths in a folder of drive C; returns the folder."""
+        clip_dir = self.s.prefix / "drive_c" / folder
         clip_dir.mkdir(exist_ok=True)
-        make_clip(clip_dir / "other.mp4", seconds=6)
+        for name, length in seconds.items():
+            make_clip(clip_dir / f"{name}.mp4", seconds=length)
+        return clip_dir
+
+    def editor_playing(self, win_path, length_secs):
+        """The program started, its editor opened from the menu and playing the file."""
         hwnd = self.launch_with_settings()
         self.s.wintool("command", hwnd, COMMANDS["ID_VIDEO_EDITOR"])
         editor = self.editor()
-        self.load_via_dialog(editor, r"C:\clips\other.mp4")
-        self.wait_playing(editor, 6)
+        self.load_via_dialog(editor, win_path)
+        self.wait_playing(editor, length_secs)
+        return editor
+
+    def test_load_opens_another_file_and_refusals_of_the_cut(self):
+        clip_dir = self.clips("clips", other=6)
+        editor = self.editor_playing(r"C:\clips\other.mp4", 6)
         # Start equal to end: a clear message, no encoder.
         self.s.wintool("click", self.control(editor, "play_button")["hwnd"])
         self.step_picker(editor, "endtime", "Down", 6)
@@ -211,14 +222,8 @@ class EditorTest(EditorDriver, ProgramTestCase):
         # A 9.4 s file: "Reset Settings" shows its end as 00:00:09, and a range to there keeps
         # everything to the end. "Yes" on the preview question while the machine is busy: the
         # old player's quit is slow, and the new file must still play.
-        clip_dir = self.s.prefix / "drive_c" / "tothe end"
-        clip_dir.mkdir(exist_ok=True)
-        make_clip(clip_dir / "long.mp4", seconds=9.4)
-        hwnd = self.launch_with_settings()
-        self.s.wintool("command", hwnd, COMMANDS["ID_VIDEO_EDITOR"])
-        editor = self.editor()
-        self.load_via_dialog(editor, r"C:\tothe end\long.mp4")
-        self.wait_playing(editor, 9)
+        clip_dir = self.clips("tothe end", long=9.4)
+        editor = self.editor_playing(r"C:\tothe end\long.mp4", 9)
         self.s.wintool("click", self.control(editor, "play_button")["hwnd"])
         self.step_picker(editor, "starttime", "Up", 2)
         self.s.wintool("click", self.control(editor, "rkGlassButton1")["hwnd"])
@@ -245,15 +250,8 @@ class EditorTest(EditorDriver, ProgramTestCase):
         self.assertNotIn("media open, close first", self.log())
 
     def test_closing_the_editor_during_a_load_leaves_no_player(self):
-        clip_dir = self.s.prefix / "drive_c" / "clips"
-        clip_dir.mkdir(exist_ok=True)
-        make_clip(clip_dir / "one.mp4", seconds=6)
-        make_clip(clip_dir / "two.mp4", seconds=5)
-        hwnd = self.launch_with_settings()
-        self.s.wintool("command", hwnd, COMMANDS["ID_VIDEO_EDITOR"])
-        editor = self.editor()
-        self.load_via_dialog(editor, r"C:\clips\one.mp4")
-        self.wait_playing(editor, 6)
+        self.clips("clips", one=6, two=5)
+        editor = self.editor_playing(r"C:\clips\one.mp4", 6)
         # "Load" another file and close the editor at once, while the old player is quitting.
         self.load_via_dialog(editor, r"C:\clips\two.mp4")
         self.s.wintool("post", editor, 0x0010, 0, 0)  # WM_CLOSE
