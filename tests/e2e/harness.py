@@ -472,6 +472,24 @@ def _map_symbol(map_path, address):
     return f"{best[1]}+{address - best[0]:#x}" if best else None
 
 
+def _nearest_symbol(binary, address):
+    """The nearest code symbol (static and anonymous-namespace ones too) at or below the
+    address, from the binary's own symbol table, with the offset."""
+    try:
+        out = subprocess.run(["x86_64-w64-mingw32-nm", "-C", "--defined-only", str(binary)], capture_output=True,
+                             text=True, timeout=60).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    best = None
+    for line in out.splitlines():
+        parts = line.split(" ", 2)
+        if len(parts) == 3 and parts[1] in ("t", "T"):
+            value = int(parts[0], 16)
+            if value <= address and (best is None or value > best[0]):
+                best = (value, parts[2])
+    return f"{best[1]}+{address - best[0]:#x}" if best else None
+
+
 def locate_address(address):
     """'mplayer.exe+0x1a2b (function)' for an address in one of our binaries or ffmpeg.exe."""
     images = [(WIN_BUILD / exe, WIN_BUILD / mp) for exe, mp in CRASH_IMAGES] + [(FFMPEG_EXE, None)]
@@ -488,8 +506,8 @@ def locate_address(address):
                 func = out[0] + (f" at {out[1]}" if len(out) > 1 and not out[1].startswith("??") else "")
         except (OSError, subprocess.TimeoutExpired):
             pass
-        if not func and map_path:
-            func = _map_symbol(map_path, address)
+        if not func:
+            func = _nearest_symbol(path, address) or (map_path and _map_symbol(map_path, address))
         return where + (f" ({func})" if func else "")
     return None
 
