@@ -167,8 +167,9 @@ def main():
                 if v is not None:
                     paused_seek.append(v)
                 time.sleep(0.5)
-            for i in range(max(1, a.seeks // 2)):
-                burst = [c for k in range(10) for c in editor_seek(targets[(i + k) % len(targets)])]
+            # Each target ends one burst, so the last seeks go where ffmpeg alone went.
+            for i in range(len(targets)):
+                burst = [c for k in range(10) for c in editor_seek(targets[(i + k + 1) % len(targets)])]
                 v = to_picture(*burst)
                 if v is not None:
                     burst_seek.append(v)
