@@ -7,6 +7,7 @@
 
 #include "base/diagnostics_win.hpp"
 #include "editor/player_tools_win.hpp"
+#include "platform/spawn_win.hpp"
 #include "platform/text_win.hpp"
 
 namespace krv {
@@ -192,8 +193,9 @@ bool MPlayerWin::StartProcess(const std::string& commandLine, const std::string&
     std::wstring cmd = Widen(commandLine);
     cmd.push_back(L'\0');
     const std::wstring dir = Widen(currentDirectory);
-    ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                        dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    // The player inherits its two pipe ends only, not a pipe of a cut the program runs meanwhile.
+    ok = CreateProcessInheriting(cmd.data(), {childIn.get(), childOut.get()}, DETACHED_PROCESS,
+                                 dir.empty() ? nullptr : dir.c_str(), &si, &pi);
   }
   childOut.reset();
   childIn.reset();

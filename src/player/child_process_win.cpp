@@ -45,32 +45,20 @@ bool ChildProcess::Start(const std::wstring& commandLine, bool stderrToPipe, siz
                              OPEN_EXISTING, 0, nullptr));
   SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
-  // Only these two handles go to the child: not the player's standard handles (the editor's
-  // pipe ends), not another child's pipe.
-  HANDLE inherit[2] = {writeEnd.get(), nul.get()};
-  SIZE_T attrSize = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
-  std::vector<char> attrBuffer(attrSize);
-  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuffer.data());
-  const bool haveList = attrSize && InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize) &&
-                        UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
-                                                  nul ? sizeof inherit : sizeof inherit[0], nullptr, nullptr);
-
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = haveList ? sizeof si : sizeof si.StartupInfo;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = nul.get();
-  si.StartupInfo.hStdOutput = writeEnd.get();
-  si.StartupInfo.hStdError = stderrToPipe ? writeEnd.get() : nul.get();
-  if (haveList) si.lpAttributeList = attrs;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul.get();
+  si.hStdOutput = writeEnd.get();
+  si.hStdError = stderrToPipe ? writeEnd.get() : nul.get();
   PROCESS_INFORMATION pi{};
   std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
   cmd.push_back(L'\0');
-  // Suspended until it is in the job, so nothing it starts escapes the job.
-  const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  const BOOL ok = CreateProcessRetrying(cmd.data(), TRUE, flags, nullptr, &si.StartupInfo, &pi);
+  // Only these go to the child: not the player's standard handles (the editor's pipe ends),
+  // not another child's pipe. Suspended until it is in the job, so nothing it starts escapes.
+  const BOOL ok = CreateProcessInheriting(cmd.data(), {writeEnd.get(), nul.get()}, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                                          nullptr, &si, &pi);
   lastError_ = ok ? 0 : GetLastError();
-  if (haveList) DeleteProcThreadAttributeList(attrs);
   writeEnd.reset();
   if (!ok) return false;
   if (job.Handle()) AssignProcessToJobObject(job.Handle(), pi.hProcess);
