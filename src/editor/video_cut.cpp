@@ -14,14 +14,17 @@ TimeOfDaySecs SecsToTime(double seconds) {
   return {static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
 }
 
-CutRange MakeCutRange(const TimeOfDaySecs& start, const TimeOfDaySecs& end, double mediaLength) {
+CutRange MakeCutRange(const TimeOfDaySecs& start, const TimeOfDaySecs& end) {
   CutRange r;
   r.CutStartSecs = start.Seconds();
   r.CutEndSecs = end.Seconds();
   r.CutDurationSecs = r.CutEndSecs - r.CutStartSecs;
   r.CutDuration = static_cast<double>(r.CutDurationSecs) / 86400.0;
-  r.CutToEnd = mediaLength > 0 && r.CutEndSecs >= SecsToTime(mediaLength).Seconds() && r.CutDurationSecs > 0;
   return r;
+}
+
+bool RangeReachesEnd(const CutRange& r, double mediaLength) {
+  return mediaLength > 0 && r.CutDurationSecs > 0 && r.CutEndSecs >= SecsToTime(mediaLength).Seconds();
 }
 
 CutRangeProblem CheckCutRange(const CutRange& r) {

@@ -28,8 +28,9 @@ struct CutRange {
   // shows its end as 00:00:09, and the cut keeps everything to the end instead.
   bool CutToEnd = false;
 };
-// mediaLength: the loaded media's length in seconds, 0 when unknown.
-CutRange MakeCutRange(const TimeOfDaySecs& start, const TimeOfDaySecs& end, double mediaLength = 0);
+CutRange MakeCutRange(const TimeOfDaySecs& start, const TimeOfDaySecs& end);
+// The range runs to the media's end (its length in seconds; 0 when unknown): CutToEnd.
+bool RangeReachesEnd(const CutRange& r, double mediaLength);
 
 // What is wrong with a range before the encoder runs; nothing when it can be cut.
 enum class CutRangeProblem { None, Empty, Reversed };

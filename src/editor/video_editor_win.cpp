@@ -49,8 +49,9 @@ void VideoEditor::ShowEditor(bool afterRecording) {
 
 void VideoEditor::rkGlassButton1Click() {
   if (!VideoPrevForm_ || !VideoPrevForm_->MPlayer()) return;
-  cut_ = MakeCutRange(VideoPrevForm_->StartTime(), VideoPrevForm_->EndTime(), VideoPrevForm_->MediaLength());
+  cut_ = MakeCutRange(VideoPrevForm_->StartTime(), VideoPrevForm_->EndTime());
   CutSourceFile = VideoPrevForm_->MPlayer()->MediaAddr();
+  cut_.CutToEnd = RangeReachesEnd(cut_, VideoPrevForm_->MediaLength());
   host_.SetVideoCutTimer(true);
 }
 

@@ -33,14 +33,15 @@ TEST(VideoCutTest, ARangeToTheMediaEndKeepsTheRest) {
       {3600.2, {1, 0, 0}, true},
   };
   for (const auto& c : cases) {
-    const CutRange r = MakeCutRange({0, 0, 2}, c.end, c.length);
+    CutRange r = MakeCutRange({0, 0, 2}, c.end);
+    r.CutToEnd = RangeReachesEnd(r, c.length);
     EXPECT_EQ(r.CutToEnd, c.toEnd) << c.length;
     const std::string cmd = CutCommandLine("ffmpeg.exe", r, src, out);
     const std::string want = "\"ffmpeg.exe\" -ss 2 -y -i \"" + src + "\" -c copy" +
                              (c.toEnd ? "" : " -t " + std::to_string(c.end.Seconds() - 2)) + " \"" + out + "\"";
     EXPECT_EQ(cmd, want) << c.length;
   }
-  EXPECT_EQ(CheckCutRange(MakeCutRange({0, 0, 9}, {0, 0, 9}, 9.4)), CutRangeProblem::Empty);
+  EXPECT_FALSE(RangeReachesEnd(MakeCutRange({0, 0, 9}, {0, 0, 9}), 9.4));  // an empty range stays empty
 }
 
 TEST(VideoCutTest, RangeProblems) {
