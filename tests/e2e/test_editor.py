@@ -170,18 +170,8 @@ class EditorTest(EditorDriver, ProgramTestCase):
         # "Cancel"/"No change" closes the editor; the program goes on.
         self.s.wintool("click", self.control(editor, "rkGlassButton2")["hwnd"])
         self.assertTrue(wait_until(lambda: not self.s.wait_window(EDITOR, 0.5), 20))
-        self.assertTrue(wait_until(lambda: not [p for p in self.players()], 10), "a player was left running")
-
-    def players(self):
-        pids = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    if b"mplayer.exe" in f.read():
-                        pids.append(pid)
-            except OSError:
-                pass
-        return pids
+        # This session's players only: another test run on the machine has players of its own.
+        self.assertTrue(wait_until(lambda: not self.s.processes("mplayer.exe"), 10), "a player was left running")
 
     def clips(self, folder, **seconds):
         """Clips of the given lengths in a folder of drive C; returns the folder."""
