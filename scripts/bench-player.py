@@ -177,8 +177,11 @@ def main():
             if p.poll() is None:
                 send("quit")
                 p.wait(10)
-            host.stdin.write(b"quit\n")
-            host.stdin.flush()
+            try:
+                host.stdin.write(b"quit\n")
+                host.stdin.flush()
+            except BrokenPipeError:
+                pass  # the host window has gone already; the session ends it anyway
 
         summary = next((l for l in lines() if l.startswith("V: frames shown")), "")
         print(f"{'':34}{'CPU s':>8}{'wall s':>8}{'wineserver CPU s':>18}")
