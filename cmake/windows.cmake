@@ -134,12 +134,40 @@ if(TARGET win_screenfilter_tests AND TARGET krvscreenrec)
   target_compile_definitions(win_screenfilter_tests PRIVATE KRV_SCREENREC_DLL="Z:$<TARGET_FILE:krvscreenrec>")
 endif()
 
-# The preview player, installed as mplayer.exe beside ffmpeg.exe in the addon folder.
+# The preview player, installed as mplayer.exe beside ffmpeg.exe in the addon folder; all but
+# its entry point is a library its Windows tests share.
 krv_win_sources(KRV_PLAYER_WIN_SOURCES player)
-if(KRV_PLAYER_WIN_SOURCES)
-  add_executable(krvplayer ${KRV_PLAYER_WIN_SOURCES})
+set(KRV_PLAYER_MAIN "${CMAKE_SOURCE_DIR}/src/player/main_win.cpp")
+list(REMOVE_ITEM KRV_PLAYER_WIN_SOURCES "${KRV_PLAYER_MAIN}")
+if(EXISTS "${KRV_PLAYER_MAIN}")
+  add_library(krv_player_win STATIC ${KRV_PLAYER_WIN_SOURCES})
+  target_link_libraries(krv_player_win PUBLIC krv_player_core ${KRV_WIN_SYSLIBS} ksuser PRIVATE krv_warnings)
+  add_executable(krvplayer "${KRV_PLAYER_MAIN}")
   set_target_properties(krvplayer PROPERTIES OUTPUT_NAME mplayer)
   target_link_options(krvplayer PRIVATE -municode)
-  target_link_libraries(krvplayer PRIVATE krv_player_core ${KRV_WIN_SYSLIBS} ksuser krv_warnings)
+  target_link_libraries(krvplayer PRIVATE krv_player_win krv_warnings)
 endif()
+if(TARGET win_player_tests AND TARGET krv_player_win)
+  target_link_libraries(win_player_tests PRIVATE krv_player_win)
+  add_dependencies(win_player_tests handleprobe)
+endif()
+# The editor's Windows tests start a stand-in player.
+if(TARGET win_editor_tests)
+  add_dependencies(win_editor_tests standinplayer handleprobe)
+endif()
+
+# Our binaries, ffmpeg.exe and Wine's own all prefer the same image base, so a crash address
+# alone does not say whose code crashed. Each of ours gets a base of its own (the e2e harness
+# maps a crash address back to a binary and a function with these and the map files).
+set(KRV_IMAGE_BASES KorvaneScreenRec=0x150000000=KorvaneScreenRec krvplayer=0x160000000=mplayer
+    krvaudiorec=0x170000000=krvaudiorec krvscreenrec=0x178000000=krvscreenrec)
+foreach(entry ${KRV_IMAGE_BASES})
+  string(REPLACE "=" ";" fields "${entry}")
+  list(GET fields 0 target)
+  list(GET fields 1 base)
+  list(GET fields 2 name)
+  if(TARGET ${target})
+    target_link_options(${target} PRIVATE "-Wl,--image-base=${base}" "-Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map")
+  endif()
+endforeach()
 include(cmake/installer.cmake)

@@ -76,6 +76,8 @@ HWND CreateApplicationWindow() {
 TKRV_SREC_Main::TKRV_SREC_Main() = default;
 
 TKRV_SREC_Main::~TKRV_SREC_Main() {
+  // Activities that leave while the members go must not call back into a window being destroyed.
+  state_.Activities.SetOnLeave(nullptr);
   tray_.reset();
   for (HMENU m : {record_PopupMenu, Snap_PopupMenu, settings_PopupMenu, PopupMenu1})
     if (m) DestroyMenu(m);

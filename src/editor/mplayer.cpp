@@ -18,6 +18,42 @@ int64_t RoundHalfEven(double v) {
   return static_cast<int64_t>(r);
 }
 
+bool IsUtf8(const std::string& bytes) {
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len >= n) return false;  // cut short
+    for (size_t k = 1; k <= len; ++k) {
+      const auto d = static_cast<unsigned char>(bytes[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode.
+    if ((len == 2 && cp < 0x800) || (len == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len + 1;
+  }
+  return true;
+}
+
 std::string FormatReal(double x) {
   char digits[32];
   const int n = std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(RoundHalfEven(std::fabs(x) * 100)));
@@ -206,7 +242,9 @@ std::string TMPlayer::CommandLine() {
 }
 
 void TMPlayer::Open() {
+  const std::weak_ptr<int> alive = FLifetime;
   platform_.SleepAndPump(50);
+  if (alive.expired()) return;  // a handler freed the player during the pump
   CheckInstalled();
   if (FMediaAddr.empty()) throw EMPlayerExeption("media data not found");
   CheckNotActive();
@@ -217,7 +255,9 @@ void TMPlayer::Open() {
   platform_.LogAdd("command line:");
   platform_.LogAdd(cmd);
   platform_.LogAdd("");
+  FRunPending = true;
   FActive = platform_.StartProcess(cmd, FMPlayerPath + "\\");
+  FStartFailed = !FActive;
   if (FFullScreen) DoFullScreen(true);
   if (FPaused && FActive) SendCommand("pause");
 }
@@ -245,7 +285,8 @@ void TMPlayer::CloseForced() {
 }
 
 void TMPlayer::ProcessEnded() {
-  if (!FActive) return;
+  if (!FRunPending) return;
+  FRunPending = false;
   FActive = false;
   platform_.EndRun();
   DoPlayEnd();

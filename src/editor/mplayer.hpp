@@ -33,6 +33,10 @@ std::optional<double> ParseReal(const std::string& text);
 // Half-to-even rounding to an integer, as the player's numbers are rounded.
 int64_t RoundHalfEven(double v);
 
+// True when the bytes are well-formed UTF-8. Our player prints UTF-8 (file names in
+// ID_FILENAME); output that is not UTF-8 is read in the ANSI code page as before.
+bool IsUtf8(const std::string& bytes);
+
 // The reader's text buffer (TProcessor's Data under FLock): the reader thread appends, the
 // user-interface thread takes complete lines.
 class PlayerOutputBuffer {
@@ -203,6 +207,8 @@ class TMPlayer {
   void SetPercentPosition(int32_t v);
   double SecsLength() const;
   bool FailedOpen() const { return FFailedOpen; }
+  // The last Open could not start the process (its run ended at once).
+  bool StartFailed() const { return FStartFailed; }
   bool HaveAudio() const { return FActive && FMediaPropList.IndexOf("AUDIO_ID") >= 0; }
   bool HaveVideo() const { return FActive && FMediaPropList.IndexOf("VIDEO_ID") >= 0; }
   const TMediaPropList& MediaPropList() const { return FMediaPropList; }
@@ -246,6 +252,11 @@ class TMPlayer {
 
   MPlayerPlatform& platform_;
   bool FActive = false;
+  // From Open until ProcessEnded: a start that failed still has a run to end.
+  bool FRunPending = false;
+  bool FStartFailed = false;
+  // Expires with this object: Open's pump may run a handler that frees it.
+  std::shared_ptr<int> FLifetime = std::make_shared<int>(0);
   double FAudioDelay = 0;
   TMPlayerAudioOut FAudioOut = TMPlayerAudioOut::maoAuto;
   TMPlayerAspect FAspect = TMPlayerAspect::mpaAutoDetect;

@@ -2,32 +2,28 @@
 
 #include <windowsx.h>
 
+#include <atomic>
 #include <vector>
 
 #include "base/diagnostics_win.hpp"
 #include "editor/player_tools_win.hpp"
+#include "platform/spawn_win.hpp"
 #include "platform/text_win.hpp"
 
 namespace krv {
-
-// TProcessor's shared part: the reader thread may outlive the run (a pipe end held by a
-// grandchild of the player), so it owns what it touches.
-struct ProcessorState {
-  PlayerOutputBuffer buffer;
-  UniqueHandle pipe;  // hPipe
-};
 
 namespace {
 
 constexpr UINT kProcessEndedMessage = WM_APP + 0x31;
 
-// TProcessor's thread body: chunks of up to 1024 bytes until the pipe breaks or is empty.
+// TProcessor's thread body: chunks of up to 1024 bytes until the pipe breaks or is empty, or
+// the owner stops it.
 DWORD WINAPI ProcessorThread(void* param) {
   auto* holder = static_cast<std::shared_ptr<ProcessorState>*>(param);
   std::shared_ptr<ProcessorState> state = std::move(*holder);
   delete holder;
   char buffer[1025];
-  for (;;) {
+  while (!state->stop) {
     DWORD got = 0;
     if (!ReadFile(state->pipe.get(), buffer, 1024, &got, nullptr) || got == 0) break;
     buffer[got] = '\0';
@@ -69,7 +65,39 @@ MPlayerWin::MPlayerWin(HWND host, const std::string& mplayerPath) : player_(*thi
 
 MPlayerWin::~MPlayerWin() {
   KillProcess();
-  if (processor_) processor_->pipe.reset();
+  StopReader(0);
+}
+
+PlayerOutputReader::PlayerOutputReader(std::shared_ptr<ProcessorState> state, UniqueHandle pipe)
+    : state_(std::move(state)) {
+  state_->pipe = std::move(pipe);
+  auto* holder = new std::shared_ptr<ProcessorState>(state_);
+  thread_.reset(CreateThread(nullptr, 0, ProcessorThread, holder, 0, nullptr));
+  if (!thread_) delete holder;
+}
+
+PlayerOutputReader::~PlayerOutputReader() { Stop(0); }
+
+bool PlayerOutputReader::Running() const {
+  return thread_ && WaitForSingleObject(thread_.get(), 0) == WAIT_TIMEOUT;
+}
+
+void PlayerOutputReader::Stop(uint32_t graceMs) {
+  if (!thread_) return;
+  // What the player printed before it ended is still in the pipe: let the reader take it.
+  if (graceMs) WaitForSingleObject(thread_.get(), graceMs);
+  state_->stop = true;
+  // A cancel reaches only a read in progress; the thread may be just about to begin one.
+  for (int i = 0; i < 400 && Running(); ++i) {
+    CancelSynchronousIo(thread_.get());
+    WaitForSingleObject(thread_.get(), 5);
+  }
+  thread_.reset();
+}
+
+void MPlayerWin::StopReader(uint32_t graceMs) {
+  if (reader_) reader_->Stop(graceMs);
+  reader_.reset();
 }
 
 void MPlayerWin::FillParent() {
@@ -142,6 +170,7 @@ bool MPlayerWin::StartProcess(const std::string& commandLine, const std::string&
   ++run_;
   process_.reset();
   writePipe_.reset();
+  StopReader(0);
   processor_ = std::make_shared<ProcessorState>();
   // The child's ends are inheritable; ours are not, so no other child of this program (an
   // encoder started meanwhile) keeps the player's pipes open.
@@ -164,8 +193,9 @@ bool MPlayerWin::StartProcess(const std::string& commandLine, const std::string&
     std::wstring cmd = Widen(commandLine);
     cmd.push_back(L'\0');
     const std::wstring dir = Widen(currentDirectory);
-    ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                        dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    // The player inherits its two pipe ends only, not a pipe of a cut the program runs meanwhile.
+    ok = CreateProcessInheriting(cmd.data(), {childIn.get(), childOut.get()}, DETACHED_PROCESS,
+                                 dir.empty() ? nullptr : dir.c_str(), &si, &pi);
   }
   childOut.reset();
   childIn.reset();
@@ -175,10 +205,7 @@ bool MPlayerWin::StartProcess(const std::string& commandLine, const std::string&
     process_.reset(pi.hProcess);
     DuplicateHandle(GetCurrentProcess(), pi.hProcess, GetCurrentProcess(), &waitHandle, SYNCHRONIZE, FALSE, 0);
     writePipe_ = std::move(writeEnd);
-    processor_->pipe = std::move(readEnd);
-    auto* holder = new std::shared_ptr<ProcessorState>(processor_);
-    readerThread_.reset(CreateThread(nullptr, 0, ProcessorThread, holder, 0, nullptr));
-    if (!readerThread_) delete holder;
+    reader_ = std::make_unique<PlayerOutputReader>(processor_, std::move(readEnd));
   }
   auto* wp = new WaitParams{waitHandle, hwnd_, run_};
   HANDLE waiter = CreateThread(nullptr, 0, ClientWaitThread, wp, 0, nullptr);
@@ -200,7 +227,7 @@ void MPlayerWin::WriteInput(const std::string& utf8) {
 
 bool MPlayerWin::ExtractLine(std::string& line) {
   if (!processor_ || !processor_->buffer.ExtractData(line)) return false;
-  line = FromAnsi(line);
+  if (!IsUtf8(line)) line = FromAnsi(line);
   return true;
 }
 
@@ -214,12 +241,9 @@ bool MPlayerWin::WaitProcess(uint32_t ms) {
 
 void MPlayerWin::EndRun() {
   writePipe_.reset();
-  // A grandchild of the player may still hold the output pipe open: stop the read instead
-  // of waiting for it. The buffer keeps what arrived, for the following ticks.
-  if (readerThread_) {
-    CancelSynchronousIo(readerThread_.get());
-    readerThread_.reset();
-  }
+  // A grandchild of the player may still hold the output pipe open: after a short grace the
+  // read is broken off. The buffer keeps what arrived, for the following ticks.
+  StopReader(100);
   process_.reset();
 }
 

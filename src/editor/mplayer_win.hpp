@@ -4,6 +4,7 @@
 // TClientWaitThread and the "Log player" / "Media properties" tool windows.
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -15,9 +16,32 @@ namespace krv {
 
 class TfrmLog;
 class TfrmProp;
-struct ProcessorState;
+// TProcessor's shared part: the thread and its owner both hold it, so the pipe is closed by
+// whichever lets go last, never under a read in progress.
+struct ProcessorState {
+  PlayerOutputBuffer buffer;
+  UniqueHandle pipe;  // hPipe
+  std::atomic<bool> stop{false};
+};
 
 inline constexpr COLORREF kPlayerPanelColour = RGB(16, 16, 16);
+
+// TProcessor: reads the player's output into the shared buffer on a thread of its own.
+class PlayerOutputReader {
+ public:
+  PlayerOutputReader(std::shared_ptr<ProcessorState> state, UniqueHandle pipe);
+  ~PlayerOutputReader();
+  PlayerOutputReader(const PlayerOutputReader&) = delete;
+  PlayerOutputReader& operator=(const PlayerOutputReader&) = delete;
+  // Returns once the thread no longer reads: after it saw the end of the output, or after
+  // `graceMs` and a cancelled read. The pipe closes with the last owner of the state.
+  void Stop(uint32_t graceMs);
+  bool Running() const;
+
+ private:
+  std::shared_ptr<ProcessorState> state_;
+  UniqueHandle thread_;
+};
 
 class MPlayerWin : public Form, private MPlayerPlatform {
  public:
@@ -62,6 +86,7 @@ class MPlayerWin : public Form, private MPlayerPlatform {
   void UpdateProps(const TMediaPropList& list) override;
   void ApplyFullScreen(bool on) override;
   void RepaintPanel() override;
+  void StopReader(uint32_t graceMs);
 
   TMPlayer player_;
   std::unique_ptr<TfrmLog> log_;
@@ -69,7 +94,7 @@ class MPlayerWin : public Form, private MPlayerPlatform {
   UniqueHandle process_;
   UniqueHandle writePipe_;
   std::shared_ptr<ProcessorState> processor_;
-  UniqueHandle readerThread_;
+  std::unique_ptr<PlayerOutputReader> reader_;
   uint32_t run_ = 0;
   HWND host_ = nullptr;
   bool fullScreen_ = false;

@@ -23,6 +23,10 @@ CutRange MakeCutRange(const TimeOfDaySecs& start, const TimeOfDaySecs& end) {
   return r;
 }
 
+bool RangeReachesEnd(const CutRange& r, double mediaLength) {
+  return mediaLength > 0 && r.CutDurationSecs > 0 && r.CutEndSecs >= SecsToTime(mediaLength).Seconds();
+}
+
 CutRangeProblem CheckCutRange(const CutRange& r) {
   if (r.CutDurationSecs == 0) return CutRangeProblem::Empty;
   if (r.CutDurationSecs < 0) return CutRangeProblem::Reversed;
@@ -59,8 +63,9 @@ std::optional<std::string> CutOutputName(const std::string& source,
 
 std::string CutCommandLine(const std::string& encoderPath, const CutRange& r, const std::string& source,
                            const std::string& output) {
-  return "\"" + encoderPath + "\" -ss " + std::to_string(r.CutStartSecs) + " -y -i \"" + source + "\" -c copy -t " +
-         std::to_string(r.CutDurationSecs) + " \"" + output + "\"";
+  const std::string duration = r.CutToEnd ? std::string() : " -t " + std::to_string(r.CutDurationSecs);
+  return "\"" + encoderPath + "\" -ss " + std::to_string(r.CutStartSecs) + " -y -i \"" + source + "\" -c copy" +
+         duration + " \"" + output + "\"";
 }
 
 std::optional<std::string> CutLogLine(const std::string& s) {

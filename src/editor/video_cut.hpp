@@ -24,8 +24,13 @@ struct CutRange {
   int64_t CutEndSecs = 0;
   int64_t CutDurationSecs = 0;
   double CutDuration = 0;  // days, for display
+  // The range ends where the media ends: the pickers hold whole seconds, so a 9.4 s file
+  // shows its end as 00:00:09, and the cut keeps everything to the end instead.
+  bool CutToEnd = false;
 };
 CutRange MakeCutRange(const TimeOfDaySecs& start, const TimeOfDaySecs& end);
+// The range runs to the media's end (its length in seconds; 0 when unknown): CutToEnd.
+bool RangeReachesEnd(const CutRange& r, double mediaLength);
 
 // What is wrong with a range before the encoder runs; nothing when it can be cut.
 enum class CutRangeProblem { None, Empty, Reversed };
@@ -38,7 +43,8 @@ std::string FileExtension(const std::string& path);
 // when every candidate exists: no file is overwritten.
 std::optional<std::string> CutOutputName(const std::string& source, const std::function<bool(const std::string&)>& exists);
 
-// "<encoder>" -ss S -y -i "<source>" -c copy -t D "<output>"
+// "<encoder>" -ss S -y -i "<source>" -c copy -t D "<output>"; without "-t D" when the range
+// runs to the end.
 std::string CutCommandLine(const std::string& encoderPath, const CutRange& r, const std::string& source,
                            const std::string& output);
 

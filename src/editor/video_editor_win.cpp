@@ -57,6 +57,7 @@ void VideoEditor::rkGlassButton1Click() {
   if (!state_.Activities.Allows(Command::Cut)) return;
   cut_ = MakeCutRange(VideoPrevForm_->StartTime(), VideoPrevForm_->EndTime());
   CutSourceFile = VideoPrevForm_->MPlayer()->MediaAddr();
+  cut_.CutToEnd = RangeReachesEnd(cut_, VideoPrevForm_->MediaLength());
   host_.SetVideoCutTimer(true);
 }
 

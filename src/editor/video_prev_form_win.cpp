@@ -10,6 +10,7 @@
 #include "base/diagnostics.hpp"
 #include "base/log.hpp"
 #include "base/settings.hpp"
+#include "editor/native_size.hpp"
 #include "platform/text_win.hpp"
 #include "ui/messages_win.hpp"
 #include "widgets/controls_win.hpp"
@@ -19,6 +20,7 @@ namespace krv {
 namespace {
 
 constexpr UINT kPanelEvent = WM_APP + 0x40;  // wParam: 1 double click, 2 mouse down, 3 mouse move
+constexpr UINT kRefusalMessage = WM_APP + 0x41;
 constexpr int ID_PLAY1 = 40301, ID_STOP1 = 40302, ID_MUTEVOLUME1 = 40303, ID_PLAYSELECTIONONLY1 = 40304;
 constexpr int ID_STARTTIME = 40310, ID_ENDTIME = 40311, ID_DEBUG = 40312;
 
@@ -234,6 +236,7 @@ void TVideoPrevForm::CreateControls() {
   p.OnProgress = [this] { PlayerProgress(); };
   p.OnChangeProp = [this](int i) { PlayerPropChange(i); };
   p.OnTimer = [this] { PlayerTimer(); };
+  p.OnPlayEnd = [this] { PlayerPlayEnd(); };
 }
 
 void TVideoPrevForm::FormCreate() {
@@ -348,12 +351,15 @@ bool TVideoPrevForm::FormShow() {
   Layout();  // translated captions have widths of their own
   host_.PumpMessages(50);
   host_.PumpMessages(50);
+  if (!FMPlayer) return false;  // closed during the waits
   if (!state_.EditorStartFile.empty()) {
     try {
-      TMPlayer& p = FMPlayer->Player();
-      p.SetMediaAddr(state_.EditorStartFile);
+      FMPlayer->Player().SetMediaAddr(state_.EditorStartFile);
+      mediaLength_ = 0;
       host_.PumpMessages(50);
-      p.SetActive(true);
+      if (!FMPlayer) return false;
+      FMPlayer->Player().SetActive(true);
+      if (!FMPlayer) return false;
       SetPlayButton(true);
       Form::SetText(rkGlassButton2, state_.Words.NoChange);
       Layout();
@@ -392,8 +398,15 @@ void TVideoPrevForm::Guard(const std::function<void()>& action) {
   try {
     action();
   } catch (const EMPlayerExeption& e) {
-    ShowPlainMessage(hwnd_, e.what(), MB_OK | MB_ICONERROR);
+    ShowRefusal(e.what());
   }
+}
+
+void TVideoPrevForm::ShowRefusal(const std::string& text) {
+  // Shown once the handler that met the refusal has returned: the box's pump may close the
+  // editor, and a handler called by the player must not find it freed afterwards.
+  refusals_.push_back(text);
+  PostMessageW(hwnd_, kRefusalMessage, 0, 0);
 }
 
 bool TVideoPrevForm::HasFocus(HWND control) const {
@@ -428,23 +441,29 @@ void TVideoPrevForm::SetPlayButton(bool playing) {
 
 // ---------------------------------------------------------------------------------------
 void TVideoPrevForm::OpenFile(const std::string& filename, bool unpause) {
+  // Each wait below (and the player's own, in Open) may run a handler that closes the editor
+  // and frees the player: the player is looked up afresh after every one.
   if (!FMPlayer) return;  // the window is closing
-  TMPlayer& p = FMPlayer->Player();
   RECT o;
   GetClientRect(OPanel, &o);
   MoveWindow(IPanel, 0, 0, o.right, o.bottom, TRUE);
   FMPlayer->FillParent();
-  if (p.Active()) {
-    p.SetActive(false);
+  if (FMPlayer->Player().Active()) {
+    FMPlayer->Player().SetActive(false);
     host_.PumpMessages(500);
+    if (!FMPlayer) return;
   }
   reset_slidersClick();
+  TMPlayer& p = FMPlayer->Player();
   p.SetFullScreen(false);
   p.SetMediaAddr("");
   p.SetMediaAddr(filename);
+  mediaLength_ = 0;
   host_.PumpMessages(50);
-  p.SetActive(true);
-  if (unpause) p.SetPaused(false);
+  if (!FMPlayer) return;
+  FMPlayer->Player().SetActive(true);
+  if (!FMPlayer) return;
+  if (unpause) FMPlayer->Player().SetPaused(false);
   SetPlayButton(true);
 }
 
@@ -655,54 +674,48 @@ void TVideoPrevForm::PlayerTimer() {
   if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return;
+  if (p.SecsLength() > 0) mediaLength_ = p.SecsLength();
   Form::SetText(current_position_label,
                 TimeText(SecsToTime(p.TimePosition())) + "/" + TimeText(SecsToTime(p.SecsLength())));
+}
+
+// A player that could not be started ends its run at once: the window says so instead of
+// showing "Pause" over nothing.
+void TVideoPrevForm::PlayerPlayEnd() {
+  if (!FMPlayer || !FMPlayer->Player().StartFailed()) return;
+  SetPlayButton(false);
+  WriteLog("Err - The player could not be started: " + FMPlayer->Player().MPlayerPath() + "\\mplayer.exe");
+  ShowRefusal("The software is not installed correctly.\r       Please reinstall the software.");
 }
 
 void TVideoPrevForm::PlayerPropChange(int index) {
   if (!FMPlayer) return;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
+  if (p.SecsLength() > 0) mediaLength_ = p.SecsLength();
   if (!FNativeSize || index < 0 || p.MediaPropList().GetPropLabel(index) != "VIDEONATIVE_HEIGHT") return;
   FixSize();
   SetPicker(starttime, {});
   SetPicker(endtime, SecsToTime(p.SecsLength()));
 }
 
-// A whole-number property of the playing video; -1 when there is none.
-int TVideoPrevForm::NativeDimension(const char* label) {
+// A size property of the playing video; -1 when there is none or it is out of range.
+int TVideoPrevForm::NativeSizeOf(const char* label) {
   if (!FMPlayer) return -1;  // the window is closing
   TMPlayer& p = FMPlayer->Player();
   if (!p.Active()) return -1;
-  try {
-    const std::string v = p.MediaPropList().GetPropLabelValue(label);
-    size_t used = 0;
-    const int n = std::stoi(v, &used);
-    return used == v.size() ? n : -1;
-  } catch (...) {
-    return -1;
-  }
+  return NativeDimension(p.MediaPropList().GetPropLabelValue(label));
 }
 
-int TVideoPrevForm::GetNativeWidth() { return NativeDimension("VIDEONATIVE_WIDTH"); }
+int TVideoPrevForm::GetNativeWidth() { return NativeSizeOf("VIDEONATIVE_WIDTH"); }
 
-int TVideoPrevForm::GetNativeHeight() { return NativeDimension("VIDEONATIVE_HEIGHT"); }
+int TVideoPrevForm::GetNativeHeight() { return NativeSizeOf("VIDEONATIVE_HEIGHT"); }
 
 void TVideoPrevForm::FixSize() {
   if (!FMPlayer) return;  // the window is closing
-  const int w = GetNativeWidth(), h = GetNativeHeight();
   RECT o;
   GetClientRect(OPanel, &o);
-  const int W = o.right, H = o.bottom;
-  if (w <= 0 || h <= 0) {
-    MoveWindow(IPanel, 0, 0, W, H, TRUE);
-  } else {
-    int width = H * w / h, height = H;
-    if (W < width) {
-      width = W;
-      height = W * h / w;
-    }
-    MoveWindow(IPanel, (W - width) / 2, (H - height) / 2, width, height, TRUE);
-  }
+  const PanelRect r = FitNativeSize(o.right, o.bottom, GetNativeWidth(), GetNativeHeight());
+  MoveWindow(IPanel, r.left, r.top, r.width, r.height, TRUE);
   if (!FMPlayer->Player().FullScreen()) FMPlayer->FillParent();
 }
 
@@ -855,6 +868,13 @@ bool TVideoPrevForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resu
       }
       return false;
     }
+    case kRefusalMessage:
+      if (!refusals_.empty()) {
+        const std::string text = refusals_.front();
+        refusals_.pop_front();
+        ShowPlainMessage(hwnd_, text, MB_OK | MB_ICONERROR);
+      }
+      return true;
     case kPanelEvent:
       if (wp == 1) IPanelDblClick();
       else if (wp == 2) IPanelMouseDown();

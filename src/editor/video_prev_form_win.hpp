@@ -4,6 +4,7 @@
 // pickers and the buttons; "Cut Video" hands the range to the cut job.
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,8 @@ class TVideoPrevForm : public Form {
   // The editor's range as the cut job takes it.
   TimeOfDaySecs StartTime() const;
   TimeOfDaySecs EndTime() const;
+  // The loaded media's length in seconds as the player last reported it; 0 when unknown.
+  double MediaLength() const { return mediaLength_; }
   // The cut job starts from the "Cut Video" button through this.
   std::function<void()> OnCutVideo;
 
@@ -56,10 +59,11 @@ class TVideoPrevForm : public Form {
   void AdjustToNativeSize();
   int GetNativeWidth();
   int GetNativeHeight();
-  int NativeDimension(const char* label);
+  int NativeSizeOf(const char* label);
   void PlayerProgress();
   void PlayerTimer();
   void PlayerPropChange(int index);
+  void PlayerPlayEnd();
   void PauseVideo(bool option);
   void SetVolumeRel(int increment);
   void SetCursorVisible(bool show);
@@ -89,6 +93,7 @@ class TVideoPrevForm : public Form {
   void OpenFile(const std::string& filename, bool unpause);
   // Runs a player action; a refusal is shown as the program shows any error.
   void Guard(const std::function<void()>& action);
+  void ShowRefusal(const std::string& text);
   bool HasFocus(HWND control) const;
   void SetPicker(HWND picker, const TimeOfDaySecs& t);
   TimeOfDaySecs Picker(HWND picker) const;
@@ -100,6 +105,8 @@ class TVideoPrevForm : public Form {
   std::unique_ptr<MPlayerWin> FMPlayer;
   bool FNativeSize = true;
   bool closing_ = false;
+  double mediaLength_ = 0;
+  std::deque<std::string> refusals_;
 
   HWND pnlBottom = nullptr, Label1 = nullptr, Label2 = nullptr, Label3 = nullptr, current_position_label = nullptr;
   HWND mkRangeSlider1 = nullptr, starttime = nullptr, endtime = nullptr, JvTrackBar1 = nullptr;

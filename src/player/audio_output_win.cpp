@@ -60,7 +60,12 @@ bool AudioOutput::Start(const std::wstring& commandLine, double start, double sp
     return false;
   }
   running_ = true;
-  thread_ = std::thread([this] { Feed(); });
+  if (!thread_.Start([this] { Feed(); })) {
+    child_.Kill();
+    running_ = false;
+    decoderEnded_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -99,8 +104,9 @@ void AudioOutput::Feed() {
 
 void AudioOutput::Stop() {
   stop_ = true;
+  child_.Terminate();
+  thread_.Join();
   child_.Kill();
-  if (thread_.joinable()) thread_.join();
   if (wave_) {
     waveOutReset(wave_);
     for (auto& b : buffers_)

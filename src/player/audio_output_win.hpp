@@ -41,7 +41,7 @@ class AudioOutput {
   UniqueHandle done_;
   int rate_ = 48000, channels_ = 2;
   ChildProcess child_;
-  std::thread thread_;
+  PipeThread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> decoderEnded_{false};
   std::atomic<int> queued_{0};

@@ -22,7 +22,18 @@ std::string Narrow(const std::wstring& w) {
   return s;
 }
 
-bool ChildProcess::Start(const std::wstring& commandLine, bool stderrToPipe, size_t pipeBuffer) {
+ChildJob::ChildJob() : job_(CreateJobObjectW(nullptr, nullptr)) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job_) SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
+ChildJob& ChildJob::Process() {
+  static ChildJob job;
+  return job;
+}
+
+bool ChildProcess::Start(const std::wstring& commandLine, bool stderrToPipe, size_t pipeBuffer, ChildJob& job) {
   Kill();
   UniqueHandle readEnd, writeEnd;
   if (!CreatePipe(readEnd.put(), writeEnd.put(), nullptr, static_cast<DWORD>(pipeBuffer))) {
@@ -43,10 +54,15 @@ bool ChildProcess::Start(const std::wstring& commandLine, bool stderrToPipe, siz
   PROCESS_INFORMATION pi{};
   std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
   cmd.push_back(L'\0');
-  const BOOL ok = CreateProcessRetrying(cmd.data(), TRUE, CREATE_NO_WINDOW, nullptr, &si, &pi);
+  // Only these go to the child: not the player's standard handles (the editor's pipe ends),
+  // not another child's pipe. Suspended until it is in the job, so nothing it starts escapes.
+  const BOOL ok = CreateProcessInheriting(cmd.data(), {writeEnd.get(), nul.get()}, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                                          nullptr, &si, &pi);
   lastError_ = ok ? 0 : GetLastError();
   writeEnd.reset();
   if (!ok) return false;
+  if (job.Handle()) AssignProcessToJobObject(job.Handle(), pi.hProcess);
+  ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
   process_.reset(pi.hProcess);
   out_ = std::move(readEnd);
@@ -66,13 +82,37 @@ bool ChildProcess::ReadFull(HANDLE pipe, void* buffer, size_t size, size_t* got)
   return done == size;
 }
 
+void ChildProcess::Terminate() {
+  if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
+}
+
 void ChildProcess::Kill() {
-  if (process_) {
-    if (WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
-    WaitForSingleObject(process_.get(), 2000);
-  }
+  Terminate();
   out_.reset();
   process_.reset();
+}
+
+bool PipeThread::Start(std::function<void()> body) {
+  Join();
+  body_ = std::move(body);
+  thread_.reset(CreateThread(nullptr, 0, Entry, this, 0, nullptr));
+  return static_cast<bool>(thread_);
+}
+
+unsigned long __stdcall PipeThread::Entry(void* self) {
+  static_cast<PipeThread*>(self)->body_();
+  return 0;
+}
+
+void PipeThread::Join() {
+  if (!thread_) return;
+  // A cancel reaches only a read in progress; the body may be just about to begin one.
+  while (WaitForSingleObject(thread_.get(), 0) == WAIT_TIMEOUT) {
+    CancelSynchronousIo(thread_.get());
+    WaitForSingleObject(thread_.get(), 5);
+  }
+  thread_.reset();
+  body_ = nullptr;
 }
 
 }  // namespace krv::player

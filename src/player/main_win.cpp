@@ -14,6 +14,7 @@
 #include "player/audio_output_win.hpp"
 #include "player/child_process_win.hpp"
 #include "player/clock.hpp"
+#include "player/command_reader_win.hpp"
 #include "player/media_info.hpp"
 #include "player/player_core.hpp"
 #include "player/player_options.hpp"
@@ -53,48 +54,6 @@ class Output {
 };
 
 Output out;
-
-// Command lines from standard input, read on a thread of their own.
-class CommandReader {
- public:
-  explicit CommandReader(HANDLE wake) : wake_(wake) {}
-  void Start() {
-    std::thread([this] { Run(); }).detach();
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard<std::mutex> g(lock_);
-    std::vector<std::string> v(lines_.begin(), lines_.end());
-    lines_.clear();
-    return v;
-  }
-
- private:
-  void Run() {
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    std::string pending;
-    char buf[1024];
-    DWORD n = 0;
-    while (in && in != INVALID_HANDLE_VALUE && ReadFile(in, buf, sizeof buf, &n, nullptr) && n > 0) {
-      pending.append(buf, n);
-      size_t lf;
-      bool any = false;
-      while ((lf = pending.find('\n')) != std::string::npos) {
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.push_back(pending.substr(0, lf));
-        pending.erase(0, lf + 1);
-        any = true;
-      }
-      // A host that never sends a line feed must not grow this without bound.
-      if (pending.size() > 64 * 1024) pending.clear();
-      if (any) SetEvent(wake_);
-    }
-    // The end of the input is not a quit: playback goes on until the file or the window ends.
-  }
-
-  HANDLE wake_;
-  std::mutex lock_;
-  std::deque<std::string> lines_;
-};
 
 std::wstring OwnFolder() {
   std::wstring path(32768, L'\0');
@@ -138,7 +97,7 @@ class Player {
         info_(std::move(m)),
         ffmpeg_(std::move(ffmpeg)),
         wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-        reader_(wake_.get()),
+        reader_(GetStdHandle(STD_INPUT_HANDLE), wake_.get()),
         video_(wake_.get()),
         core_(info_.length, opts_.file, InitialSettings(opts_)) {}
 
@@ -157,7 +116,9 @@ class Player {
     if (info_.hasVideo && shownTime_ >= 0) return shownTime_;
     return clock_.Position(NowMs());
   }
-  void StartDecoding(double pos, bool restartAudio = true);
+  // Moves playback to `pos`; the decoders restart in ApplyRestarts, once per batch of commands.
+  void StartDecoding(double pos);
+  void ApplyRestarts();
   void RestartVideo(double pos);
   void RestartAudio(double pos);
   void SetPaused(bool paused);
@@ -179,6 +140,9 @@ class Player {
   PlayerCore core_;
   PlaybackClock clock_;
   bool soundOn_ = false;
+  bool videoDue_ = false, audioDue_ = false;  // restarts waiting for the end of the batch
+  double restartAt_ = 0;
+  bool soundStale_ = false;  // sound not restarted after a seek while paused
   bool preroll_ = true;
   int64_t prerollStart_ = 0;
   double seekPos_ = 0;
@@ -219,14 +183,34 @@ void Player::RestartAudio(double pos) {
                pos, s.speed);
 }
 
-void Player::StartDecoding(double pos, bool restartAudio) {
+void Player::StartDecoding(double pos) {
   seekPos_ = pos;
   shownTime_ = -1;
+  lastFrameTime_ = pos;
   preroll_ = true;
   prerollStart_ = NowMs();
   clock_.Reset(pos, prerollStart_);
-  RestartVideo(pos);
-  if (restartAudio) RestartAudio(pos);
+  videoDue_ = audioDue_ = true;
+  restartAt_ = pos;
+}
+
+void Player::ApplyRestarts() {
+  // A burst of seeks starts the decoders once, for the last one; the picture's decoder first,
+  // and while paused the sound waits for playback to resume.
+  if (videoDue_) {
+    videoDue_ = false;
+    RestartVideo(restartAt_);
+  }
+  if (audioDue_) {
+    audioDue_ = false;
+    if (clock_.Paused()) {
+      audio_.Stop();
+      soundStale_ = soundOn_;
+    } else {
+      soundStale_ = false;
+      RestartAudio(restartAt_);
+    }
+  }
 }
 
 void Player::SetPaused(bool paused) {
@@ -236,6 +220,9 @@ void Player::SetPaused(bool paused) {
   if (!soundOn_ || preroll_) return;
   if (paused) {
     audio_.Pause();
+  } else if (soundStale_) {
+    soundStale_ = false;
+    ResyncSound(clock_.Position(now));
   } else if (audio_.Active() && std::fabs(audio_.Position() - clock_.Position(now)) > 0.1) {
     // Frame steps moved the picture without the sound: bring the sound to the picture.
     ResyncSound(clock_.Position(now));
@@ -264,7 +251,7 @@ void Player::ShowNext() {
 void Player::Present(Frame&& f) {
   shownTime_ = f.time;
   shownSinceCatchUp_ = true;
-  window_.Show(std::move(f));
+  video_.Recycle(window_.Show(std::move(f)));
   ++shown_;
   if (seekIssued_ >= 0) {
     if (opts_.verbose) out.Line("V: first frame " + std::to_string(NowMs() - seekIssued_) + " ms after the seek");
@@ -299,8 +286,8 @@ void Player::Handle(const std::string& line, bool* quit, int* exitCode) {
     showWhilePaused_ = true;
     stepsPending_ = 0;
   } else if (e.coloursChanged) {
-    const double pos = Now();
-    RestartVideo(pos);
+    videoDue_ = true;
+    restartAt_ = Now();
     showWhilePaused_ = true;
   }
   switch (e.pause) {
@@ -349,7 +336,15 @@ int64_t Player::Tick(bool* ended) {
     if ((videoReady && audioReady) || now - prerollStart_ > 8000) {
       preroll_ = false;
       clock_.Reset(seekPos_, now);
-      if (soundOn_ && !clock_.Paused()) audio_.Resume();
+      if (soundOn_ && !clock_.Paused()) {
+        if (soundStale_) {
+          // Resumed while the picture was still coming: now the sound follows.
+          soundStale_ = false;
+          ResyncSound(seekPos_);
+          return 10;
+        }
+        audio_.Resume();
+      }
     } else {
       return 10;
     }
@@ -386,8 +381,12 @@ int64_t Player::Tick(bool* ended) {
     }
     Frame f;
     video_.Take(&f);
-    if (a == FrameAction::Show) Present(std::move(f));
-    else ++dropped_;
+    if (a == FrameAction::Show) {
+      Present(std::move(f));
+    } else {
+      ++dropped_;
+      video_.Recycle(std::move(f.pixels));
+    }
     lastFrameTime_ = frameTime;
   }
   // The decoder cannot keep up (a high speed, a busy machine): rather than show a picture
@@ -435,6 +434,7 @@ int Player::Run() {
   clock_.SetLength(info_.length);
   reader_.Start();
   StartDecoding(0);
+  ApplyRestarts();
   out.Line("Starting playback...");
 
   bool quit = false, ended = false;
@@ -453,6 +453,7 @@ int Player::Run() {
       if (quit) break;
     }
     if (quit) break;
+    ApplyRestarts();
     if (info_.hasVideo && window_.HostGone()) {
       quit = true;
       break;
@@ -471,6 +472,11 @@ int Player::Run() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Our standard handles are the host's pipe ends: no child of ours may hold them open.
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE h = GetStdHandle(which);
+    if (h && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  }
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(Narrow(argv[i]));
   PlayerOptions opts = ParsePlayerArgs(args);

@@ -23,7 +23,12 @@ bool VideoDecoder::Start(const std::wstring& commandLine, int w, int h, double s
     ended_ = true;
     return false;
   }
-  thread_ = std::thread([this] { Run(); });
+  if (!thread_.Start([this] { Run(); })) {
+    child_.Kill();
+    std::lock_guard<std::mutex> g(lock_);
+    ended_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -34,7 +39,14 @@ void VideoDecoder::Run() {
     f.w = w_;
     f.h = h_;
     f.time = start_ + static_cast<double>(index) / fps_;
-    f.pixels.resize(bytes);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (!spare_.empty()) {
+        f.pixels = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (f.pixels.size() != bytes) f.pixels.assign(bytes, 0);
     if (!ChildProcess::ReadFull(child_.Output(), f.pixels.data(), bytes)) break;
     std::unique_lock<std::mutex> g(lock_);
     room_.wait(g, [&] { return stop_ || frames_.size() < kAhead; });
@@ -54,9 +66,11 @@ void VideoDecoder::Stop() {
     stop_ = true;
   }
   room_.notify_all();
-  // Ending the child breaks the pipe, which ends a read in progress.
+  // The child is not waited for: its end may take a while on a busy machine, and commands
+  // wait behind this. The reading thread is broken off instead.
+  child_.Terminate();
+  thread_.Join();
   child_.Kill();
-  if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> g(lock_);
   frames_.clear();
   ended_ = true;
@@ -83,6 +97,11 @@ bool VideoDecoder::Take(Frame* out) {
   }
   room_.notify_all();
   return true;
+}
+
+void VideoDecoder::Recycle(std::vector<uint8_t>&& pixels) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (pixels.size() == static_cast<size_t>(w_) * h_ * 4 && spare_.size() < kAhead + 2) spare_.push_back(std::move(pixels));
 }
 
 bool VideoDecoder::Ended() {

@@ -31,6 +31,9 @@ class VideoDecoder {
   // Moves the next frame out of the queue.
   bool Take(Frame* out);
   bool Ended();  // the child has delivered its last frame
+  // Gives a shown or dropped frame's pixels back for the next frames of the same size: a
+  // frame is megabytes, and a fresh one per frame would be allocated and zero-filled.
+  void Recycle(std::vector<uint8_t>&& pixels);
   int W() const { return w_; }
   int H() const { return h_; }
 
@@ -39,10 +42,11 @@ class VideoDecoder {
 
   HANDLE wake_;
   ChildProcess child_;
-  std::thread thread_;
+  PipeThread thread_;
   std::mutex lock_;
   std::condition_variable room_;
   std::deque<Frame> frames_;
+  std::vector<std::vector<uint8_t>> spare_;
   bool stop_ = false;
   bool ended_ = true;
   int w_ = 0, h_ = 0;

@@ -57,15 +57,21 @@ bool VideoWindow::FollowHost() {
   return true;
 }
 
-void VideoWindow::Show(Frame&& f) {
+std::vector<uint8_t> VideoWindow::Show(Frame&& f) {
+  std::vector<uint8_t> old = std::move(frame_.pixels);
   frame_ = std::move(f);
-  Redraw();
+  HDC dc = GetDC(hwnd_);
+  if (dc) {
+    Paint(dc, false);
+    ReleaseDC(hwnd_, dc);
+  }
+  return old;
 }
 
 void VideoWindow::Redraw() {
   HDC dc = GetDC(hwnd_);
   if (dc) {
-    Paint(dc);
+    Paint(dc, true);
     ReleaseDC(hwnd_, dc);
   }
 }
@@ -83,17 +89,25 @@ void VideoWindow::ExpireOsd(int64_t nowMs) {
   }
 }
 
-void VideoWindow::Paint(HDC dc) {
+void VideoWindow::Paint(HDC dc, bool whole) {
   if (clientW_ <= 0 || clientH_ <= 0) return;
-  // Drawn off screen first so the letterbox and the OSD never flicker over the picture.
-  UniqueMemDc mem(CreateCompatibleDC(dc));
-  UniqueGdiObject bmp(CreateCompatibleBitmap(dc, clientW_, clientH_));
-  SelectObjectScope sel(mem.get(), bmp.get());
-  RECT all{0, 0, clientW_, clientH_};
-  UniqueGdiObject brush(CreateSolidBrush(key_));
-  FillRect(mem.get(), &all, static_cast<HBRUSH>(brush.get()));
   const PictureRect p = Picture();
-  if (!frame_.pixels.empty() && p.w > 0) {
+  const bool picture = !frame_.pixels.empty() && p.w > 0 && p.h > 0;
+  UniqueGdiObject brush(CreateSolidBrush(key_));
+  if (whole || !picture) {
+    // The letterbox only: the picture's own pixels are drawn once, straight from the frame.
+    const RECT bars[] = {{0, 0, clientW_, p.y},
+                         {0, p.y + p.h, clientW_, clientH_},
+                         {0, p.y, p.x, p.y + p.h},
+                         {p.x + p.w, p.y, clientW_, p.y + p.h}};
+    for (const RECT& r : bars)
+      if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+    if (!picture) {
+      const RECT r{p.x, p.y, p.x + p.w, p.y + p.h};
+      FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+    }
+  }
+  if (picture) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = frame_.w;
@@ -101,9 +115,15 @@ void VideoWindow::Paint(HDC dc) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    SetStretchBltMode(mem.get(), frame_.w == p.w && frame_.h == p.h ? COLORONCOLOR : HALFTONE);
-    StretchDIBits(mem.get(), p.x, p.y, p.w, p.h, 0, 0, frame_.w, frame_.h, frame_.pixels.data(), &bi, DIB_RGB_COLORS,
-                  SRCCOPY);
+    if (frame_.w == p.w && frame_.h == p.h) {
+      SetDIBitsToDevice(dc, p.x, p.y, p.w, p.h, 0, 0, 0, static_cast<UINT>(p.h), frame_.pixels.data(), &bi,
+                        DIB_RGB_COLORS);
+    } else {
+      // A frame decoded for the size before a resize, until the new decoder delivers.
+      SetStretchBltMode(dc, HALFTONE);
+      StretchDIBits(dc, p.x, p.y, p.w, p.h, 0, 0, frame_.w, frame_.h, frame_.pixels.data(), &bi, DIB_RGB_COLORS,
+                    SRCCOPY);
+    }
   }
   if (!osd_.empty()) {
     LOGFONTW lf{};
@@ -111,17 +131,16 @@ void VideoWindow::Paint(HDC dc) {
     lf.lfWeight = FW_BOLD;
     lstrcpyW(lf.lfFaceName, L"Arial");
     UniqueGdiObject font(CreateFontIndirectW(&lf));
-    SelectObjectScope fs(mem.get(), font.get());
-    SetBkMode(mem.get(), TRANSPARENT);
+    SelectObjectScope fs(dc, font.get());
+    SetBkMode(dc, TRANSPARENT);
     RECT r{p.x + 12, p.y + 10, p.x + std::max(p.w, 40) - 12, p.y + std::max(p.h, 40)};
     RECT shadow = r;
     OffsetRect(&shadow, 2, 2);
-    SetTextColor(mem.get(), RGB(0, 0, 0));
-    DrawTextW(mem.get(), osd_.c_str(), -1, &shadow, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
-    SetTextColor(mem.get(), RGB(255, 255, 255));
-    DrawTextW(mem.get(), osd_.c_str(), -1, &r, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextW(dc, osd_.c_str(), -1, &shadow, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+    SetTextColor(dc, RGB(255, 255, 255));
+    DrawTextW(dc, osd_.c_str(), -1, &r, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
   }
-  BitBlt(dc, 0, 0, clientW_, clientH_, mem.get(), 0, 0, SRCCOPY);
 }
 
 LRESULT CALLBACK VideoWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -136,7 +155,7 @@ LRESULT CALLBACK VideoWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (self) self->Paint(dc);
+      if (self) self->Paint(dc, true);
       EndPaint(hwnd, &ps);
       return 0;
     }

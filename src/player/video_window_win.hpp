@@ -20,7 +20,8 @@ class VideoWindow {
   bool HostGone() const;
   // The picture's place for the current size (the size the decoder should scale to).
   PictureRect Picture() const { return FitPicture(displayW_, displayH_, clientW_, clientH_); }
-  void Show(Frame&& f);
+  // Puts the frame on screen; returns the pixels of the one it replaced, for reuse.
+  std::vector<uint8_t> Show(Frame&& f);
   // Draws the current picture again (the host repaints its own background over it).
   void Redraw();
   void SetOsd(const std::string& text, int64_t untilMs);
@@ -30,7 +31,9 @@ class VideoWindow {
 
  private:
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-  void Paint(HDC dc);
+  // The picture, and with `whole` the letterbox around it (the host paints the same colour
+  // there itself, so between frames only the picture is drawn).
+  void Paint(HDC dc, bool whole);
 
   HWND hwnd_ = nullptr;
   HWND host_ = nullptr;

@@ -112,11 +112,26 @@ class WineSession:
             f.write('\n[Software\\\\Wine\\\\WineDbg] 1700000000\n"ShowCrashDialog"=dword:00000000\n')
 
     def crash_lines(self):
-        """Wine's "Unhandled ..." lines of every program started with start() so far."""
+        """Wine's "Unhandled ..." lines of every program started with start() so far, each with
+        the binary and function the crash address lies in. A child's crash line lands in its
+        parent's standard error, so the address, not the file, tells whose code crashed."""
         lines = []
         for f in sorted(self.work.glob("stderr-*.txt")):
-            lines += [l for l in f.read_text(errors="replace").splitlines() if "Unhandled" in l]
+            lines += [describe_crash(l) for l in f.read_text(errors="replace").splitlines() if "Unhandled" in l]
         return lines
+
+    def processes(self, name):
+        """Linux PIDs of this session's Wine processes whose command line names `name`."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if name.encode() not in Path(f"/proc/{pid}/cmdline").read_bytes():
+                    continue
+                if f"WINEPREFIX={self.prefix}".encode() in Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"):
+                    found.append(int(pid))
+            except OSError:
+                continue
+        return found
 
     def _spawn(self, args, **kw):
         p = subprocess.Popen([str(a) for a in args], env=self.env, **kw)
@@ -417,6 +432,94 @@ class ProgramTestCase(unittest.TestCase):
         self.assertIsNotNone(hwnd, "main window did not appear")
         self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 10))
         return hwnd
+
+
+# -- crash addresses ------------------------------------------------------------------------
+# Our binaries are linked at image bases of their own (cmake/windows.cmake), apart from
+# ffmpeg.exe's; each has a map file beside it in the build.
+CRASH_IMAGES = (("KorvaneScreenRec.exe", "KorvaneScreenRec.map"), ("mplayer.exe", "mplayer.map"),
+                ("krvaudiorec.dll", "krvaudiorec.map"), ("krvscreenrec.dll", "krvscreenrec.map"))
+
+
+def pe_image_range(path):
+    """(image base, size of image) from a PE32+ file's headers, or None."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(4096)
+        pe = int.from_bytes(head[0x3C:0x40], "little")
+        if head[pe:pe + 4] != b"PE\0\0":
+            return None
+        opt = pe + 24
+        if int.from_bytes(head[opt:opt + 2], "little") != 0x20B:
+            return None
+        return int.from_bytes(head[opt + 24:opt + 32], "little"), int.from_bytes(head[opt + 56:opt + 60], "little")
+    except OSError:
+        return None
+
+
+def _map_symbol(map_path, address):
+    """The nearest symbol at or below the address in a GNU ld map file, with the offset."""
+    best = None
+    try:
+        for line in open(map_path, errors="replace"):
+            m = re.match(r"^\s+0x([0-9a-f]{8,16})\s+([A-Za-z_.$?@][\w.$?@:<>~,* ]*)$", line)
+            if m:
+                value = int(m.group(1), 16)
+                if value <= address and (best is None or value > best[0]):
+                    best = (value, m.group(2).strip())
+    except OSError:
+        return None
+    return f"{best[1]}+{address - best[0]:#x}" if best else None
+
+
+def _nearest_symbol(binary, address):
+    """The nearest code symbol (static and anonymous-namespace ones too) at or below the
+    address, from the binary's own symbol table, with the offset."""
+    try:
+        out = subprocess.run(["x86_64-w64-mingw32-nm", "-C", "--defined-only", str(binary)], capture_output=True,
+                             text=True, timeout=60).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    best = None
+    for line in out.splitlines():
+        parts = line.split(" ", 2)
+        if len(parts) == 3 and parts[1] in ("t", "T"):
+            value = int(parts[0], 16)
+            if value <= address and (best is None or value > best[0]):
+                best = (value, parts[2])
+    return f"{best[1]}+{address - best[0]:#x}" if best else None
+
+
+def locate_address(address):
+    """'mplayer.exe+0x1a2b (function)' for an address in one of our binaries or ffmpeg.exe."""
+    images = [(WIN_BUILD / exe, WIN_BUILD / mp) for exe, mp in CRASH_IMAGES] + [(FFMPEG_EXE, None)]
+    for path, map_path in images:
+        r = pe_image_range(path)
+        if not r or not r[0] <= address < r[0] + r[1]:
+            continue
+        where = f"{path.name}+{address - r[0]:#x}"
+        func = None
+        try:
+            out = subprocess.run(["x86_64-w64-mingw32-addr2line", "-f", "-C", "-e", str(path), hex(address)],
+                                 capture_output=True, text=True, timeout=30).stdout.split("\n")
+            if out and out[0] and out[0] != "??":
+                func = out[0] + (f" at {out[1]}" if len(out) > 1 and not out[1].startswith("??") else "")
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+        if not func:
+            func = _nearest_symbol(path, address) or (map_path and _map_symbol(map_path, address))
+        return where + (f" ({func})" if func else "")
+    return None
+
+
+def describe_crash(line):
+    """Wine's crash line with the binary, offset and function of its address appended."""
+    m = re.search(r"at address ([0-9a-fA-Fx]+)", line) or re.search(r"\(0x([0-9a-fA-F]+)\)", line)
+    if not m:
+        return line
+    address = int(m.group(1), 16)
+    where = locate_address(address)
+    return f"{line} -> {where or 'not in our binaries or ffmpeg.exe (a system library)'}"
 
 
 def installer_path():

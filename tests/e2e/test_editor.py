@@ -14,6 +14,8 @@ from pathlib import Path
 from harness import ADDON_DIR_WIN, COMMANDS, WIN_BUILD, ProgramTestCase, WineSession, wait_until
 
 EDITOR = "TVideoPrevForm"
+PROGRAM_TITLE = "Korvane Screen Recorder"
+OPEN_CAPTION = "Open"  # the system's file dialog
 SHOTS = Path(os.environ.get("KRV_SHOTS", "/tmp/krv-editor-shots"))
 # Stream copy starts at the keyframe at or before the start; recordings have one every 2 s.
 CUT_TOLERANCE = 1.0
@@ -46,6 +48,7 @@ class EditorDriver:
         hwnd = self.s.wait_window(EDITOR, timeout)
         self.assertIsNotNone(hwnd, "the editor did not open")
         self.assertTrue(wait_until(lambda: self.s.window_info(hwnd)["visible"], 15))
+        self.editor_hwnd = hwnd
         return hwnd
 
     def control(self, editor, name):
@@ -62,10 +65,15 @@ class EditorDriver:
         ok = wait_until(lambda: want in self.position_text(editor), 40, interval=0.5)
         self.assertTrue(ok, self.position_text(editor))
 
-    def dialog(self, timeout=20):
+    def dialog(self, timeout=20, caption=PROGRAM_TITLE):
+        """A visible dialog of the program itself with this caption: not Wine's crash dialog,
+        not a window of another process (a player, a helper)."""
+        pid = self.s.window_info(self.editor_hwnd)["pid"] if getattr(self, "editor_hwnd", None) else None
+
         def find():
             for w in self.s.top_windows():
-                if w["class"] == "#32770" and w["visible"]:
+                if (w["class"] == "#32770" and w["visible"] and w["text"] == caption and
+                        (pid is None or w["pid"] == pid)):
                     return w["hwnd"]
             return None
         return wait_until(find, timeout, interval=0.3)
@@ -77,7 +85,7 @@ class EditorDriver:
 
     def load_via_dialog(self, editor, win_path):
         self.s.wintool("click", self.control(editor, "rkGlassButton6")["hwnd"])
-        dlg = self.dialog()
+        dlg = self.dialog(caption=OPEN_CAPTION)
         self.assertIsNotNone(dlg, "no file dialog")
         edits = [c for c in self.s.children(dlg) if c["class"] == "Edit"]
         self.assertTrue(edits, self.s.children(dlg))
@@ -162,28 +170,29 @@ class EditorTest(EditorDriver, ProgramTestCase):
         # "Cancel"/"No change" closes the editor; the program goes on.
         self.s.wintool("click", self.control(editor, "rkGlassButton2")["hwnd"])
         self.assertTrue(wait_until(lambda: not self.s.wait_window(EDITOR, 0.5), 20))
-        self.assertTrue(wait_until(lambda: not [p for p in self.players()], 10), "a player was left running")
+        # This session's players only: another test run on the machine has players of its own.
+        self.assertTrue(wait_until(lambda: not self.s.processes("mplayer.exe"), 10), "a player was left running")
 
-    def players(self):
-        pids = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    if b"mplayer.exe" in f.read():
-                        pids.append(pid)
-            except OSError:
-                pass
-        return pids
-
-    def test_load_opens_another_file_and_refusals_of_the_cut(self):
-        clip_dir = self.s.prefix / "drive_c" / "clips"
+    def clips(self, folder, **seconds):
+        """Clips of the given lengths in a folder of drive C; returns the folder."""
+        clip_dir = self.s.prefix / "drive_c" / folder
         clip_dir.mkdir(exist_ok=True)
-        make_clip(clip_dir / "other.mp4", seconds=6)
+        for name, length in seconds.items():
+            make_clip(clip_dir / f"{name}.mp4", seconds=length)
+        return clip_dir
+
+    def editor_playing(self, win_path, length_secs):
+        """The program started, its editor opened from the menu and playing the file."""
         hwnd = self.launch_with_settings()
         self.s.wintool("command", hwnd, COMMANDS["ID_VIDEO_EDITOR"])
         editor = self.editor()
-        self.load_via_dialog(editor, r"C:\clips\other.mp4")
-        self.wait_playing(editor, 6)
+        self.load_via_dialog(editor, win_path)
+        self.wait_playing(editor, length_secs)
+        return editor
+
+    def test_load_opens_another_file_and_refusals_of_the_cut(self):
+        clip_dir = self.clips("clips", other=6)
+        editor = self.editor_playing(r"C:\clips\other.mp4", 6)
         # Start equal to end: a clear message, no encoder.
         self.s.wintool("click", self.control(editor, "play_button")["hwnd"])
         self.step_picker(editor, "endtime", "Down", 6)
@@ -195,6 +204,53 @@ class EditorTest(EditorDriver, ProgramTestCase):
         self.press(box, 2 if any(c["id"] == 2 for c in self.s.children(box)) else 1)
         self.assertNotIn("Inf - Launch: ", self.log())
         self.assertEqual(list(clip_dir.glob("*_edit*")), [])
+
+    def player_processes(self):
+        return self.s.processes("mplayer.exe") + self.s.processes("ffmpeg.exe")
+
+    def test_cut_to_the_end_and_yes_under_load_plays_the_edited_file(self):
+        # A 9.4 s file: "Reset Settings" shows its end as 00:00:09, and a range to there keeps
+        # everything to the end. "Yes" on the preview question while the machine is busy: the
+        # old player's quit is slow, and the new file must still play.
+        clip_dir = self.clips("tothe end", long=9.4)
+        editor = self.editor_playing(r"C:\tothe end\long.mp4", 9)
+        self.s.wintool("click", self.control(editor, "play_button")["hwnd"])
+        self.step_picker(editor, "starttime", "Up", 2)
+        self.s.wintool("click", self.control(editor, "rkGlassButton1")["hwnd"])
+        confirm = self.dialog()
+        self.assertIsNotNone(confirm, "no confirmation")
+        self.press(confirm, 100)
+        self.assertTrue(wait_until(lambda: "Inf - Video Cut terminated, ExitCode: 0" in self.log(), 60), self.log())
+        launch = [l for l in self.log().splitlines() if "Inf - Launch: " in l][-1]
+        self.assertRegex(launch, r'-ss 2 -y -i ".*long\.mp4" -c copy ".*long_edit\.mp4"$')
+        duration = float(probe(clip_dir / "long_edit.mp4")["format"]["duration"])
+        self.assertGreater(duration, 9.4 - 2 - CUT_TOLERANCE)
+        preview = self.dialog()
+        self.assertIsNotNone(preview, "no preview question")
+        hogs = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(3)]
+        try:
+            self.press(preview, 100)
+            refused = wait_until(lambda: self.dialog(1), 6)
+            self.assertIsNone(refused, refused and self.s.children(refused))
+            self.wait_playing(editor, round(duration))
+        finally:
+            for h in hogs:
+                h.kill()
+                h.wait()
+        self.assertNotIn("media open, close first", self.log())
+
+    def test_closing_the_editor_during_a_load_leaves_no_player(self):
+        self.clips("clips", one=6, two=5)
+        editor = self.editor_playing(r"C:\clips\one.mp4", 6)
+        # "Load" another file and close the editor at once, while the old player is quitting.
+        self.load_via_dialog(editor, r"C:\clips\two.mp4")
+        self.s.wintool("post", editor, 0x0010, 0, 0)  # WM_CLOSE
+        self.assertTrue(wait_until(lambda: not self.s.wait_window(EDITOR, 0.5), 20), "the editor stayed")
+        self.assertIsNone(self.proc.poll(), "the program ended")
+        self.assertIsNotNone(self.s.wait_window("TKRV_SREC_Main", 5))
+        self.assertTrue(wait_until(lambda: not self.player_processes(), 15),
+                        f"left running: {self.player_processes()}")
+        self.assertEqual(self.s.crash_lines(), [])
 
     def test_without_the_player_the_editor_shows_the_installation_message(self):
         clip_dir = self.s.prefix / "drive_c" / "clips"

@@ -225,6 +225,17 @@ class PlayerTest(unittest.TestCase):
         p.send("quit")
         p.proc.wait(10)
 
+    def test_a_killed_player_leaves_no_decoder(self):
+        # The editor kills a player that does not quit; its decoders must not linger holding
+        # the editor's pipe.
+        p = self.start_player(r"C:\clip.mp4")
+        self.wait_playing(p, 0.5)
+        self.assertTrue(self.s.processes("ffmpeg.exe"), "no decoder ran")
+        self.s.run(["taskkill", "/F", "/IM", "mplayer.exe"])
+        self.assertTrue(wait_until(lambda: p.proc.poll() is not None, 15), "the player was not killed")
+        self.assertTrue(wait_until(lambda: not self.s.processes("ffmpeg.exe"), 15),
+                        "decoders outlived the killed player")
+
     def test_end_of_file_ends_the_player(self):
         p = self.start_player(r"C:\short clip.mp4")
         self.assertTrue(wait_until(lambda: p.proc.poll() is not None, 40), p.lines()[-5:])

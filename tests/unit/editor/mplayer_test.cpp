@@ -272,9 +272,36 @@ TEST_F(MPlayerTest, CloseForcedTerminatesWhenQuitIsIgnored) {
 }
 
 TEST_F(MPlayerTest, FailedStartEndsTheRunWithoutException) {
+  int ends = 0;
+  player.OnPlayEnd = [&] { ++ends; };
   fake.startOk = false;
   OpenClip();
   EXPECT_FALSE(player.Active());
+  EXPECT_TRUE(player.StartFailed());
+  // The waiter of the failed start hands the end of the run over like any other.
+  player.ProcessEnded();
+  EXPECT_EQ(ends, 1);
+  player.ProcessEnded();  // a run ends once
+  EXPECT_EQ(ends, 1);
+  fake.startOk = true;
+  OpenClip();
+  EXPECT_FALSE(player.StartFailed());
+}
+
+// The pump at the start of Open may run a handler that frees the player (the editor closed
+// meanwhile): Open then touches nothing of it.
+TEST(MPlayerLifetimeTest, OpenAfterAPumpThatFreedThePlayerStartsNothing) {
+  struct PumpFrees : FakePlatform {
+    std::unique_ptr<TMPlayer>* owner = nullptr;
+    void SleepAndPump(uint32_t) override { owner->reset(); }
+  } fake;
+  auto player = std::make_unique<TMPlayer>(fake, "C:\\addon");
+  fake.owner = &player;
+  player->SetMediaAddr("C:\\rec\\clip.mp4");
+  player->Open();
+  EXPECT_EQ(player, nullptr);
+  EXPECT_TRUE(fake.commandLine.empty());
+  EXPECT_TRUE(fake.log.empty());
 }
 
 TEST_F(MPlayerTest, AnswerLines) {
@@ -388,6 +415,16 @@ TEST(TMediaPropListTest, PropertyChangedTwice) {
   list.Clear();
   EXPECT_EQ(changes.back(), -1);
   EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(IsUtf8Test, WellFormedOrNot) {
+  for (const char* good : {"", "ID_FILENAME=C:\\a.mp4", "ID_FILENAME=C:\\\xc3\xa9t\xc3\xa9.mp4", "\xe6\x97\xa5\xe6\x9c\xac",
+                           "\xf0\x9f\x8e\xac.mp4"})
+    EXPECT_TRUE(IsUtf8(good)) << good;
+  // ANSI bytes (Windows-1252 "\xe9"), cut sequences, overlong forms, surrogates, beyond U+10FFFF.
+  for (const char* bad : {"C:\\\xe9t\xe9.mp4", "\xc3", "a\xe6\x97", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
+                          "\xf4\x90\x80\x80", "\xff"})
+    EXPECT_FALSE(IsUtf8(bad)) << bad;
 }
 
 TEST(PlayerOutputBufferTest, LinesZeroBytesAndUnfinishedTail) {

@@ -17,6 +17,33 @@ TEST(VideoCutTest, CommandLineOfARange) {
   EXPECT_EQ(MakeCutRange({1, 2, 3}, {2, 0, 0}).CutStartSecs, 3723);
 }
 
+// "Reset Settings" puts the end picker at the length in whole seconds; a range that ends
+// there keeps everything to the end of the file, not the length rounded.
+TEST(VideoCutTest, ARangeToTheMediaEndKeepsTheRest) {
+  const std::string src = "D:\\rec\\clip.mp4", out = "D:\\rec\\clip_edit.mp4";
+  const struct {
+    double length;
+    TimeOfDaySecs end;
+    bool toEnd;
+  } cases[] = {
+      {9.4, {0, 0, 9}, true},    // rounded down: 0.4 s would be lost
+      {9.6, {0, 0, 10}, true},   // rounded up
+      {9.4, {0, 0, 8}, false},   // ends before the end
+      {0, {0, 0, 9}, false},     // length unknown: the range as chosen
+      {3600.2, {1, 0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    CutRange r = MakeCutRange({0, 0, 2}, c.end);
+    r.CutToEnd = RangeReachesEnd(r, c.length);
+    EXPECT_EQ(r.CutToEnd, c.toEnd) << c.length;
+    const std::string cmd = CutCommandLine("ffmpeg.exe", r, src, out);
+    const std::string want = "\"ffmpeg.exe\" -ss 2 -y -i \"" + src + "\" -c copy" +
+                             (c.toEnd ? "" : " -t " + std::to_string(c.end.Seconds() - 2)) + " \"" + out + "\"";
+    EXPECT_EQ(cmd, want) << c.length;
+  }
+  EXPECT_FALSE(RangeReachesEnd(MakeCutRange({0, 0, 9}, {0, 0, 9}), 9.4));  // an empty range stays empty
+}
+
 TEST(VideoCutTest, RangeProblems) {
   EXPECT_EQ(CheckCutRange(MakeCutRange({0, 0, 2}, {0, 0, 6})), CutRangeProblem::None);
   EXPECT_EQ(CheckCutRange(MakeCutRange({0, 0, 6}, {0, 0, 6})), CutRangeProblem::Empty);
