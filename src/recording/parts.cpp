@@ -24,6 +24,11 @@ std::string BareName(const std::string& path) {
 
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string PartFilePath(const std::string& finalPath, int index) {
   return WithoutExtension(finalPath) + ".part" + std::to_string(index) + ".mp4";
 }

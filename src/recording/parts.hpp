@@ -19,6 +19,8 @@ std::string PartListPath(const std::string& finalPath);
 // nullopt for a name that is not a list file's.
 std::optional<std::string> FinalPathOfPartList(const std::string& listPath);
 inline constexpr const char* kPartListSuffix = ".parts.txt";
+// The folder of a path, with its trailing backslash ("" for a bare name).
+std::string FolderOf(const std::string& path);
 
 // The list in the encoder's concat format: the parts by their bare names (they lie beside the
 // list), UTF-8, each quoted so that any character of a file name stays literal.

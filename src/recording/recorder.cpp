@@ -350,8 +350,12 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
     if (const auto seconds = ParseEncoderTime(v)) partSeconds_ = *seconds;
     if (dot != std::string::npos) {
       // After a pause the label counts what the earlier parts hold as well.
-      host_.SetRecordingLabel(RecordingLabel::Time, state_.Words.Rec + " " +
-                                                        (parts_.empty() ? v.substr(0, dot) : ElapsedText(RecordedSeconds())));
+      // The last lines of a part that a pause finishes keep saying so.
+      if (wantPaused_)
+        ShowPaused(true);
+      else
+        host_.SetRecordingLabel(RecordingLabel::Time,
+                                state_.Words.Rec + " " + (parts_.empty() ? v.substr(0, dot) : ElapsedText(RecordedSeconds())));
     }
     if (awaitingFirstProgress_) {
       // The screen source has read its configuration by now. The owner stays named until the
@@ -504,6 +508,7 @@ void Recorder::PartEnded() {
   KeepCurrentPart();
   partState_ = PartState::Paused;
   svc_.Log("Inf - Recording paused.");
+  if (wantPaused_) ShowPaused(true);
   if (!wantPaused_) StartNextPart();
 }
 
@@ -555,7 +560,8 @@ void Recorder::FinishParts(uint32_t exitCode) {
   const uint64_t run = ++currentRun_;
   ProcessRunner::Options options;
   options.commandLine = cmd;
-  options.currentDirectory = state_.ExeFolder;
+  // The list names the parts by bare names: the encoder finds them from the folder it runs in.
+  options.currentDirectory = FolderOf(final);
   options.idlePriority = false;
   options.hideWindow = true;
   std::string error;
@@ -821,7 +827,7 @@ void Recorder::JoinLeftOverParts() {
     const uint64_t run = ++currentRun_;
     ProcessRunner::Options options;
     options.commandLine = JoinCommandLine(encoder, list, *final);
-    options.currentDirectory = state_.ExeFolder;
+    options.currentDirectory = folder;
     options.idlePriority = false;
     options.hideWindow = true;
     svc_.Log("Inf - Launch: " + options.commandLine);

@@ -778,6 +778,18 @@ class PauseTest : public RecorderEndTest {
     const size_t end = c.rfind('"'), start = c.rfind('"', end - 1);
     return c.substr(start + 1, end - start - 1);
   }
+  // A recording of two parts (3 s each): paused once, resumed, and paused again when asked.
+  void TwoParts(bool pausedAtTheEnd) {
+    Record();
+    svc.runner.Output(At(3));
+    rec.PauseResume();
+    FinishPart(kVideo);
+    rec.PauseResume();
+    svc.runner.Output(At(3));
+    if (!pausedAtTheEnd) return;
+    rec.PauseResume();
+    FinishPart(part2);
+  }
   void Join(int streams, const std::string& time, uint32_t code = 0) {
     for (int i = 0; i < streams; ++i) svc.runner.Output("  Stream #0:" + std::to_string(i) + " -> #0:" + std::to_string(i) + " (copy)");
     svc.runner.Output("frame=  240 fps=0.0 q=-1.0 Lsize=    4096kB time=" + time + " bitrate=1.0kbits/s");
@@ -816,6 +828,7 @@ TEST_F(PauseTest, PausedPartsAreJoinedIntoTheRecordingsFile) {
   FinishPart(part2);
   ASSERT_EQ(svc.runner.runs, 3);
   EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_EQ(svc.runner.options.currentDirectory, "C:\\Videos\\");  // where the list's names are
   EXPECT_EQ(state.BusyState(), kBusyRecording);  // until the join has ended
   Join(2, "00:00:08.02");
   EXPECT_EQ(ExitCodeLines(), 1);
@@ -840,14 +853,7 @@ TEST_F(PauseTest, StopWhilePausedKeepsWhatWasRecorded) {
   EXPECT_EQ(state.LastSavedFile, kVideo);
 
   // Two parts, paused again, then Stop: joined.
-  Record();
-  svc.runner.Output(At(4));
-  rec.PauseResume();
-  FinishPart(kVideo);
-  rec.PauseResume();
-  svc.runner.Output(At(2));
-  rec.PauseResume();
-  FinishPart(part2);
+  TwoParts(true);
   rec.stop_buttonClick();
   EXPECT_EQ(svc.runner.options.commandLine.find("-f concat") != std::string::npos, true);
   Join(2, "00:00:06.00");
@@ -894,12 +900,7 @@ TEST_F(PauseTest, NoPauseDuringTheCountdownOrOnceStopped) {
 }
 
 TEST_F(PauseTest, AFailedJoinKeepsThePartsAndSaysWhere) {
-  Record();
-  svc.runner.Output(At(3));
-  rec.PauseResume();
-  FinishPart(kVideo);
-  rec.PauseResume();
-  svc.runner.Output(At(3));
+  TwoParts(false);
   rec.stop_buttonClick();
   FinishPart(part2);
   Join(2, "00:00:02.00", 1);  // the disk filled during the join
@@ -913,14 +914,7 @@ TEST_F(PauseTest, AFailedJoinKeepsThePartsAndSaysWhere) {
 }
 
 TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
-  Record();
-  svc.runner.Output(At(3));
-  rec.PauseResume();
-  FinishPart(kVideo);
-  rec.PauseResume();
-  svc.runner.Output(At(3));
-  rec.PauseResume();
-  FinishPart(part2);
+  TwoParts(true);
   host.onWait = [&] {
     if (svc.runner.running && svc.runner.options.commandLine.find("-f concat") != std::string::npos) Join(2, "00:00:06.00");
   };
