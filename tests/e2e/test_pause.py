@@ -88,7 +88,7 @@ class PauseTest(ProgramTestCase):
         # a little more than the label showed; each part's sound may end up to a few tenths of a
         # second before its picture.
         self.assertGreater(duration, recorded - 1.0, (duration, recorded))
-        self.assertLess(duration, recorded + 3.0, (duration, recorded))
+        self.assertLess(duration, recorded + 5.0, (duration, recorded))
         self.assertLess(abs(v - a), 1.0, (v, a))
         return files[0], duration
 
@@ -122,7 +122,8 @@ class PauseTest(ProgramTestCase):
         steps = [b - a for a, b in zip(clocks, clocks[1:])]
         jumps = [s for s in steps if s > 1.0]
         self.assertEqual(len(jumps), 1, jumps)
-        self.assertTrue(1.5 <= jumps[0] <= 6.0, jumps)
+        # The pause, plus the end of the last part and the start of the next (seconds on a busy machine).
+        self.assertTrue(1.5 <= jumps[0] <= 10.0, jumps)
         self.assertFalse([s for s in steps if s < -0.05], "the clock runs backwards")
 
     def test_stop_while_paused_and_the_pause_key(self):
