@@ -235,8 +235,10 @@ void Recorder::StartRecorderTimerTimer() {
   in.encoderFileName = encoderFileName_;
   if (!svc_.FileExists(in.addonFolder + in.encoderFileName)) {
     svc_.Log("Err - Encoder missing.");
+    const uint64_t launch = launches_;
     host_.ShowMessageBox(NotInstalledText());
-    JvCreateProcess1Terminate(0);
+    // The box pumps messages: Stop may have ended this recording, and another may run by now.
+    if (launch == launches_ && recording_) JvCreateProcess1Terminate(0);
     return;
   }
 

@@ -61,7 +61,10 @@ class FakeHost : public RecordingHost {
   void ShowBalloon(const std::string& title, const std::string& text, NoticeIcon icon, int seconds) override {
     balloons.push_back({title, text, icon, seconds});
   }
-  void ShowMessageBox(const std::string& text) override { messageBoxes.push_back(text); }
+  void ShowMessageBox(const std::string& text) override {
+    messageBoxes.push_back(text);
+    if (onMessageBox) onMessageBox();
+  }
   void ShowErrorDialog(const std::string& title, const std::string& text) override {
     calls.push_back("ErrorDialog");
     errorDialogs.push_back(title + "|" + text);
@@ -78,6 +81,7 @@ class FakeHost : public RecordingHost {
 
   std::function<void()> onWait;    // what the message loop runs during a wait
   std::function<void()> onEditor;  // what runs while the modal editor is open
+  std::function<void()> onMessageBox;  // what runs while a message box is up
   int waits = 0;
   std::map<std::string, std::string> translations;
   int dpi = 96;

@@ -965,5 +965,25 @@ TEST_F(PauseTest, ALeftOverJoinThatFailsKeepsTheParts) {
   EXPECT_EQ(svc.runner.runs, 1);
 }
 
+TEST_F(RecorderEndTest, AStopAndANewRecordingDuringTheMissingEncoderBoxAreLeftAlone) {
+  svc.files.clear();  // no encoder
+  state.Settings.RecVideoShowCountdown = false;
+  int boxes = 0;
+  host.onMessageBox = [&] {
+    if (++boxes > 1) return;
+    rec.stop_buttonClick();  // the user stops while the box is up
+    EXPECT_EQ(state.BusyState(), kBusyIdle);
+    svc.files.insert("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe");
+    rec.Fullscreen1Click();  // and a hotkey starts the next recording
+    rec.StartRecorderTimerTimer();
+  };
+  rec.Fullscreen1Click();
+  FireStart();
+  EXPECT_EQ(ExitCodeLines(), 1);                   // the first recording ended once
+  EXPECT_EQ(state.BusyState(), kBusyRecording);    // the second one still runs
+  EXPECT_EQ(svc.runner.runs, 1);
+  EXPECT_TRUE(host.recordingPanel);
+}
+
 }  // namespace
 }  // namespace krv
