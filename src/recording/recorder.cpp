@@ -501,7 +501,8 @@ void Recorder::KeepCurrentPart() {
 }
 
 void Recorder::WritePartList(const std::vector<std::string>& parts) {
-  if (parts.empty()) return;
+  // Without the recording's file there is no folder to put a list in.
+  if (parts.empty() || state_.CurrentVideoFile.empty()) return;
   if (!svc_.WriteTextFile(PartListPath(state_.CurrentVideoFile), PartListText(parts)))
     svc_.Log("Err - The list of recorded parts could not be written: " + PartListPath(state_.CurrentVideoFile));
 }
