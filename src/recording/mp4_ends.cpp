@@ -143,7 +143,10 @@ std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
 
 std::optional<double> CommonEnd(const Mp4StreamEnds& ends) {
   if (!ends.video || !ends.audio) return std::nullopt;
-  return std::min(*ends.video, *ends.audio);
+  const double end = std::min(*ends.video, *ends.audio);
+  // A stream that holds nothing would cut the whole part away: then it is taken whole.
+  if (!(end >= 0.001)) return std::nullopt;
+  return end;
 }
 
 }  // namespace krv

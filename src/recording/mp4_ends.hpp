@@ -21,7 +21,8 @@ struct Mp4StreamEnds {
 // nullopt when the file has no readable index (not an MP4, cut short, still being written).
 std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read);
 
-// Where a part is to end in the join: where its shorter stream ends; nullopt when it has only one.
+// Where a part is to end in the join: where its shorter stream ends; nullopt when it has only
+// one, or one that holds nothing.
 std::optional<double> CommonEnd(const Mp4StreamEnds& ends);
 
 }  // namespace krv

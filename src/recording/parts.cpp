@@ -86,7 +86,7 @@ std::optional<std::vector<RecordedPart>> ParsePartList(const std::string& text) 
       const std::string value = line.substr(9);
       char* stop = nullptr;
       const double seconds = std::strtod(value.c_str(), &stop);
-      if (parts.empty() || parts.back().end || value.empty() || *stop != '\0' || !(seconds > 0) ||
+      if (parts.empty() || parts.back().end || value.empty() || *stop != '\0' || !(seconds >= 1e-6) ||
           seconds > 1e7)
         return std::nullopt;
       parts.back().end = seconds;

@@ -38,6 +38,8 @@ TEST(Mp4Ends, WhereThePictureAndTheSoundEnd) {
   ASSERT_TRUE(silent);
   EXPECT_FALSE(silent->audio);
   EXPECT_EQ(CommonEnd(*silent), std::nullopt);
+  // Nor one whose sound holds nothing: the part is not cut away.
+  EXPECT_EQ(CommonEnd({4.0, 0.0}), std::nullopt);
 }
 
 TEST(Mp4Ends, FilesWithoutAReadableIndex) {
