@@ -963,7 +963,8 @@ void TKRV_SREC_Main::SetRecordingLabel(RecordingLabel label, const std::string& 
 
 void TKRV_SREC_Main::SetPauseButton(bool paused) {
   Form::SetText(pause_button, Translate(paused ? "Resume" : "Pause"));
-  InvalidateRect(pause_button, nullptr, FALSE);
+  // Paused, the button shows what it does next: go on recording.
+  GlassButton::SetGlyph(pause_button, paused ? Glyph::Record : Glyph::Pause);
 }
 
 void TKRV_SREC_Main::SetFpsLabelAlert(bool alert) {

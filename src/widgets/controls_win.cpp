@@ -426,6 +426,9 @@ HWND GlassButton::Create(HWND parent, const std::string& text, int x, int y, int
 void GlassButton::SetStyle(HWND b, const GlassButtonStyle& style) {
   if (auto* s = StateOf<GlassState>(b)) s->style = style, InvalidateRect(b, nullptr, FALSE);
 }
+void GlassButton::SetGlyph(HWND b, Glyph glyph) {
+  if (auto* s = StateOf<GlassState>(b)) s->style.glyph = glyph, InvalidateRect(b, nullptr, FALSE);
+}
 void GlassButton::SetPalette(HWND b, const SkinPalette* palette) {
   if (auto* s = StateOf<GlassState>(b)) s->palette = palette, InvalidateRect(b, nullptr, FALSE);
 }
