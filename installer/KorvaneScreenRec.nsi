@@ -13,6 +13,14 @@ SetCompressor ${COMPRESSOR}
   !error "VERSION, BUILD_DIR, FFMPEG and OUTFILE must be defined"
 !endif
 
+; The encoder is a GPL build: its licence text and where its source can be had go beside it.
+!ifndef FFMPEG_LICENSE
+  !define FFMPEG_LICENSE "/usr/share/common-licenses/GPL-3"
+!endif
+!ifndef FFMPEG_NOTICE
+  !define FFMPEG_NOTICE "${__FILEDIR__}/ffmpeg-source.txt"
+!endif
+
 !define PRODUCT "Korvane Screen Recorder"
 !define PUBLISHER "Korvane"
 !define EXE "KorvaneScreenRec.exe"
@@ -217,6 +225,8 @@ FunctionEnd
   !insertmacro ${MACRO} "$INSTDIR" "uninstall.exe"
   !insertmacro ${MACRO} "${ADDON_DIR}" "ffmpeg.exe"
   !insertmacro ${MACRO} "${ADDON_DIR}" "mplayer.exe"
+  !insertmacro ${MACRO} "${ADDON_DIR}" "ffmpeg-COPYING.GPLv3.txt"
+  !insertmacro ${MACRO} "${ADDON_DIR}" "ffmpeg-source.txt"
 !macroend
 
 !macro DROP_BACKUP DIR NAME
@@ -245,6 +255,8 @@ Function PutFiles
   !insertmacro PUT "$INSTDIR" "krvscreenrec.dll" "${BUILD_DIR}\krvscreenrec.dll"
   !insertmacro PUT "${ADDON_DIR}" "ffmpeg.exe" "${FFMPEG}"
   !insertmacro PUT "${ADDON_DIR}" "mplayer.exe" "${BUILD_DIR}\mplayer.exe"
+  !insertmacro PUT "${ADDON_DIR}" "ffmpeg-COPYING.GPLv3.txt" "${FFMPEG_LICENSE}"
+  !insertmacro PUT "${ADDON_DIR}" "ffmpeg-source.txt" "${FFMPEG_NOTICE}"
   !if /FileExists "${BUILD_DIR}\Languages\*.ini"
     ClearErrors
     SetOutPath "$INSTDIR\Languages"
@@ -414,6 +426,8 @@ Section "Uninstall"
     !insertmacro REMOVE_PROGRAM_FILES
     Delete /REBOOTOK "${ADDON_DIR}\ffmpeg.exe"
     Delete /REBOOTOK "${ADDON_DIR}\mplayer.exe"
+    Delete "${ADDON_DIR}\ffmpeg-COPYING.GPLv3.txt"
+    Delete "${ADDON_DIR}\ffmpeg-source.txt"
     RMDir "${ADDON_DIR}"
     DeleteRegValue HKLM "${ADDON_KEY}" "MPlayer"
     DeleteRegKey /IfEmpty HKLM "${ADDON_KEY}"
