@@ -105,6 +105,10 @@ int InUse(const std::vector<std::wstring>& files) {
 int Register(const std::wstring& dll, bool doRegister) {
   const char* entry = doRegister ? "DllRegisterServer" : "DllUnregisterServer";
   const HRESULT init = OleInitialize(nullptr);
+  // What the DLL itself writes to standard output is not ours to show the user.
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  SetStdHandle(STD_OUTPUT_HANDLE, nul);
   HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   DWORD code = 0;
   std::wstring step;
@@ -123,6 +127,8 @@ int Register(const std::wstring& dll, bool doRegister) {
     step = L"has no registration entry";
   }
   if (module) FreeLibrary(module);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (SUCCEEDED(init)) OleUninitialize();
   if (step.empty()) return 0;
   Print(FileName(dll) + L" " + step + L" (" + ErrorText(code) + L")");
