@@ -300,6 +300,38 @@ class InstallerFailurePathsTest(unittest.TestCase):
         machine = (s.prefix / "system.reg").read_text(errors="replace").lower()
         self.assertEqual([name for name in OUR_NAMES if name in machine], [])
 
+    def hold_screen_source(self, s):
+        """An encoder outside the install recording from our screen source, which it holds loaded."""
+        err = s.work / "encoder.txt"
+        with open(err, "w") as f:
+            encoder = s.start([FFMPEG_EXE, "-f", "dshow", "-i", "video=krvscreenrecorder", "-t", "120", "-y",
+                               s.win_path(s.work / "held.mp4")], stderr=f)
+        self.assertTrue(wait_until(lambda: "frame=" in err.read_text(errors="replace"), 60), err.read_text()[-1500:])
+        return encoder
+
+    def release(self, s, encoder):
+        encoder.kill()
+        encoder.wait()
+        dll = APP_DIR_WIN + r"\krvscreenrec.dll"
+        self.assertTrue(wait_until(lambda: s.run([WIN_BUILD / "krvsetup.exe", "inuse", dll]).returncode == 0, 30))
+
+    @staticmethod
+    def setup_windows(s):
+        """The setup's top-level dialogs (its wizard and its message boxes)."""
+        return [w for w in s.top_windows() if w["class"] == "#32770" and w["visible"]
+                and w["text"] == "Korvane Screen Recorder Setup"]
+
+    def press(self, s, dialog, button_id, then_text=None):
+        """Presses a button of the wizard or a message box by its ID; with then_text, waits for
+        the wizard's next button to read that."""
+        s.wintool("command", dialog, button_id)
+        if then_text:
+            self.assertTrue(wait_until(lambda: self.button_text(s, dialog, 1) == then_text, 60),
+                            self.button_text(s, dialog, 1))
+
+    def button_text(self, s, dialog, button_id):
+        return next((c["text"] for c in s.children(dialog) if c["id"] == button_id), None)
+
     def older_setup(self):
         if not type(self).older:
             type(self).older = build_older_installer(self.folder)
@@ -308,7 +340,8 @@ class InstallerFailurePathsTest(unittest.TestCase):
     # -- the rows --------------------------------------------------------------------------
     def test_failure_paths(self):
         for row in (self.row_registration_fails, self.row_upgrade_while_encoder_holds_source,
-                    self.row_reinstall_into_another_folder, self.row_uninstall_in_place):
+                    self.row_interactive_upgrade_names_the_holder, self.row_reinstall_into_another_folder,
+                    self.row_uninstall_in_place):
             with self.subTest(row.__name__):
                 row()
 
@@ -330,12 +363,7 @@ class InstallerFailurePathsTest(unittest.TestCase):
         s = self.session(installed=False)
         self.assertEqual(self.run_setup(s, self.older_setup()), 0)
         before = self.fingerprint(s, APP_DIR_WIN)
-        # An encoder outside the install records from our screen source, which it holds loaded.
-        err = s.work / "encoder.txt"
-        with open(err, "w") as f:
-            encoder = s.start([FFMPEG_EXE, "-f", "dshow", "-i", "video=krvscreenrecorder", "-t", "120", "-y",
-                               s.win_path(s.work / "held.mp4")], stderr=f)
-        self.assertTrue(wait_until(lambda: "frame=" in err.read_text(errors="replace"), 60), err.read_text()[-1500:])
+        encoder = self.hold_screen_source(s)
         dll = APP_DIR_WIN + r"\krvscreenrec.dll"
         held = s.run([WIN_BUILD / "krvsetup.exe", "inuse", dll])
         self.assertEqual(held.returncode, 1)
@@ -351,13 +379,36 @@ class InstallerFailurePathsTest(unittest.TestCase):
         self.assertEqual(self.fingerprint(s, APP_DIR_WIN), before)
 
         # Once the encoder has ended the upgrade goes through.
-        encoder.kill()
-        encoder.wait()
-        self.assertTrue(wait_until(lambda: s.run([WIN_BUILD / "krvsetup.exe", "inuse", dll]).returncode == 0, 30))
+        self.release(s, encoder)
         self.assertEqual(self.run_setup(s, self.setup), 0)
         self.assert_installed(s, APP_DIR_WIN, self.version)
         self.assertEqual(self.fingerprint(s, APP_DIR_WIN)["files"]["krvscreenrec.dll"],
                          hashlib.sha256((WIN_BUILD / "krvscreenrec.dll").read_bytes()).hexdigest())
+
+    def row_interactive_upgrade_names_the_holder(self):
+        """Interactive: the setup names the file and the program that holds it, Retry goes on
+        once it has ended, and the Finish page starts the program."""
+        s = self.session(installed=True)
+        s.reg_add(PROGRAM_KEY, VERSION_SERVICE_VALUE, NO_VERSION_SERVICE)
+        encoder = self.hold_screen_source(s)
+        setup = s.start([self.setup])
+        self.assertTrue(wait_until(lambda: self.setup_windows(s), 60))
+        wizard = self.setup_windows(s)[0]["hwnd"]
+        self.press(s, wizard, 1, then_text="&Install")
+        self.press(s, wizard, 1)
+        box = wait_until(lambda: [w for w in self.setup_windows(s) if w["hwnd"] != wizard], 120)
+        self.assertTrue(box, "no message about the files in use")
+        message = " ".join(c["text"] for c in s.children(box[0]["hwnd"]))
+        self.assertIn(APP_DIR_WIN + r"\krvscreenrec.dll", message)
+        self.assertIn("in use by ffmpeg.exe", message)
+        self.release(s, encoder)
+        self.press(s, box[0]["hwnd"], 4)  # IDRETRY
+        self.assertTrue(wait_until(lambda: self.button_text(s, wizard, 1) == "&Finish", 180),
+                        self.button_text(s, wizard, 1))
+        self.assert_installed(s, APP_DIR_WIN, self.version)
+        self.press(s, wizard, 1)
+        self.assertEqual(setup.wait(timeout=60), 0)
+        self.assertIsNotNone(s.wait_window("TKRV_SREC_Main", 60), "Finish did not start the program")
 
     def row_reinstall_into_another_folder(self):
         s = self.session(installed=True)
