@@ -47,9 +47,14 @@ packages=(
   python3 dpkg-dev
 )
 
+# One dpkg-query for all: a machine that is set up passes this quickly.
+declare -A installed=()
+while read -r p state; do
+  [ "$state" = installed ] && installed[$p]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 # The machine may bring its own Node.js; Debian's npm is only the fallback.
 command -v npm >/dev/null || missing+=(npm)
