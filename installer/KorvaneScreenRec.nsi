@@ -105,6 +105,9 @@ FunctionEnd
 ; The helper that finds files in use and registers the sources, unpacked before anything changes.
 !macro EXTRACT_HELPER un
   InitPluginsDir
+  ; Programs the setup starts inherit its current folder, which Windows keeps from being
+  ; removed while they (and their console hosts) run: never one of ours.
+  SetOutPath "$PLUGINSDIR"
   ClearErrors
   File "/oname=${HELPER}" "${BUILD_DIR}\krvsetup.exe"
   ${If} ${Errors}
@@ -238,7 +241,7 @@ Function RestoreFiles
   ${If} $Upgrade = 0
     RMDir /r "$INSTDIR\Languages"
   ${EndIf}
-  SetOutPath "$TEMP"
+  SetOutPath "$PLUGINSDIR"
   RMDir "$INSTDIR"
   RMDir "${ADDON_DIR}"
 FunctionEnd
@@ -272,6 +275,7 @@ Function PutFiles
     StrCpy $R1 "$INSTDIR\uninstall.exe"
     Goto failed
   ${EndIf}
+  SetOutPath "$PLUGINSDIR"
   Return
 failed:
   Call RestoreFiles
@@ -391,7 +395,6 @@ SectionEnd
     Delete "$INSTDIR\uninstall.exe"
   ${EndIf}
   ; Left only when the user's settings file (KorvaneScreenRec.xml) is in it.
-  SetOutPath "$TEMP"
   RMDir "$INSTDIR"
 !macroend
 
