@@ -35,6 +35,9 @@ PROGRAM_KEY = r"HKCU\Software\Korvane Screen Recorder"
 # replace it with a service of their own.
 VERSION_SERVICE_VALUE = "VersionServiceURL"
 NO_VERSION_SERVICE = "http://127.0.0.1:1/info/check/version.php"
+# No Mono or Gecko prompts, and Wine's menu builder off: the prefixes' shortcuts must not
+# become launchers in the Linux desktop's menu.
+WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 
 
 def _read_command_ids():
@@ -78,7 +81,7 @@ class WineSession:
             subprocess.run(["bash", "-c", script, str(LIB)] + args, check=True)
             self._no_crash_dialog()
         self.env = dict(os.environ)
-        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES=WINE_DLL_OVERRIDES)
         if self.existing_display:
             self.display = self.existing_display
             self.env["DISPLAY"] = self.display

@@ -83,7 +83,8 @@ int Usage() {
       "wintool find CLASS [TITLE] | wait CLASS MS | windows | children HWND | info HWND | text HWND | items HWND\n"
       "        style HWND\n"
       "        send HWND MSG WPARAM LPARAM | post HWND MSG WPARAM LPARAM | command HWND ID\n"
-      "        copydata HWND DATA TEXT | click HWND | settext HWND TEXT | foreground HWND | move HWND X Y\n",
+      "        copydata HWND DATA TEXT | click HWND | settext HWND TEXT | foreground HWND | move HWND X Y\n"
+      "        exec COMMANDLINE\n",
       stderr);
   return 2;
 }
@@ -108,6 +109,21 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (cmd == L"windows") return EnumWindows(PrintEach, 0) ? 0 : 1;
+  // Runs a command line exactly as given (Wine quotes every argument that has a space, and an
+  // NSIS uninstaller's "_?=folder" must reach it unquoted); exits with the program's exit code.
+  if (cmd == L"exec" && argc == 3) {
+    std::wstring line = argv[2];
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 255;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 255;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+  }
   if (argc < 3) return Usage();
   HWND h = ParseHwnd(argv[2]);
   if (!IsWindow(h)) {
