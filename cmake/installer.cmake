@@ -32,7 +32,8 @@ add_custom_command(
           "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DFFMPEG=${KRV_FFMPEG_EXE}"
           "-DICON=${CMAKE_SOURCE_DIR}/src/app/res/KorvaneScreenRec.ico"
           "-DOUTFILE=${KRV_SETUP}" "${KRV_NSI}"
-  DEPENDS "${KRV_NSI}" "${KRV_FFMPEG_EXE}" KorvaneScreenRec krvaudiorec krvscreenrec krvplayer
+  DEPENDS "${KRV_NSI}" "${KRV_FFMPEG_EXE}" KorvaneScreenRec krvaudiorec krvscreenrec krvplayer languages
+          ${KRV_LANGUAGE_OUTPUTS}
           "$<TARGET_FILE:KorvaneScreenRec>" "$<TARGET_FILE:krvaudiorec>" "$<TARGET_FILE:krvscreenrec>"
           "$<TARGET_FILE:krvplayer>"
   COMMENT "Building the installer KorvaneScreenRecSetup-${KRV_VERSION}.exe"

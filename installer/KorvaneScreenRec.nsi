@@ -131,10 +131,8 @@ Section "Install"
     SetErrorLevel 3
     Quit
   ${EndIf}
-  !if /FileExists "${BUILD_DIR}\Languages\*.ini"
-    SetOutPath "$INSTDIR\Languages"
-    File "${BUILD_DIR}\Languages\*.ini"
-  !endif
+  SetOutPath "$INSTDIR\Languages"
+  File "${BUILD_DIR}\Languages\*.lng"
 
   SetOutPath "${ADDON_DIR}"
   File "/oname=ffmpeg.exe" "${FFMPEG}"
@@ -182,7 +180,7 @@ Section "Uninstall"
   Delete "$INSTDIR\krvaudiorec.dll"
   Delete "$INSTDIR\krvscreenrec.dll"
   Delete "$INSTDIR\KorvaneScreenRec.log"
-  Delete "$INSTDIR\Languages\*.ini"
+  Delete "$INSTDIR\Languages\*.lng"
   RMDir "$INSTDIR\Languages"
   Delete "$INSTDIR\uninstall.exe"
   ; Left only when the user's settings file (KorvaneScreenRec.xml) is in it.
