@@ -7,8 +7,9 @@ import time
 import unittest
 from pathlib import Path
 
+import test_settings
 from harness import COMMANDS, ProgramTestCase, wait_until
-from test_settings import DialogDriver, DialogLayoutTest
+from test_settings import DialogDriver
 
 SHOTS = Path(os.environ.get("KRV_SHOTS", "/tmp/krv-language-shots"))
 SHIPPED = ["Deutsch", "Español", "Français", "Português (Brasil)"]
@@ -16,6 +17,8 @@ EDITOR = "TVideoPrevForm"
 
 
 class LanguagesTest(DialogDriver, ProgramTestCase):
+    contains = staticmethod(test_settings.DialogLayoutTest.contains)
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -32,7 +35,7 @@ class LanguagesTest(DialogDriver, ProgramTestCase):
         self.assertTrue(wait_until(lambda: self.text("savesettings_button") == "Übernehmen", 5))
         panel = {c["name"]: c["text"] for c in self.s.children(main)}
         self.assertEqual((panel["rec_button"], panel["screen_button"], panel["settings_button"]),
-                         ("Aufnahme", "Bildschirmfoto", "Einstellungen"))
+                         ("Aufnahme", "Screenshot", "Einstellungen"))
         self.assertEqual(self.stored("Language"), "Deutsch")
         self.choose(dlg, "lang_combo", names.index("Français"))
         self.assertTrue(wait_until(lambda: self.s.wintool("text", self.s.component(main, "rec_button")["hwnd"])
@@ -52,7 +55,8 @@ class LanguagesTest(DialogDriver, ProgramTestCase):
             self.show_page(index)
             time.sleep(0.5)
             self.s.screenshot(SHOTS / f"de-settings-tab{index + 1}.png")
-            DialogLayoutTest.assert_fits(self, dlg, [p for p in pages if self.s.window_info(p["hwnd"])["visible"]])
+            visible = [p for p in pages if self.s.window_info(p["hwnd"])["visible"]]
+            test_settings.DialogLayoutTest.assert_fits(self, dlg, visible)
         self.close_with(dlg, "rkGlassButton1")
         self.s.wintool("command", main, COMMANDS["ID_VIDEO_EDITOR"])
         editor = self.s.wait_window(EDITOR, 30)

@@ -1,7 +1,8 @@
 """Where an installed program keeps its settings and log: in the user's application data, not
 in Program Files (which a user cannot write on Windows); a writable file beside the program
-keeps being used there; one that cannot be written is copied to the user's folder once; a
-damaged file is copied aside once; a save that fails is logged and told in a balloon."""
+keeps being used there; a damaged file is copied aside once; a save that fails is logged and
+told in a balloon. (A file beside the program that cannot be written is copied to the user's
+folder once: Wine lets root write any file, so the native table of ChooseSettingsPlace covers it.)"""
 import os
 import re
 import subprocess
@@ -94,28 +95,12 @@ class SettingsPlaceTest(ProgramTestCase):
         self.assertIn("--- Checking System ... ---", self.log(self.app))
         self.assertFalse((self.user_data() / XML).exists())
 
-    def test_a_file_beside_the_program_that_cannot_be_written_is_copied_once(self):
-        beside = self.app / XML
-        beside.write_text(settings("<RecVideoFPS>4</RecVideoFPS>"))
-        os.chmod(beside, 0o444)  # Wine refuses writes to it, as Windows does in Program Files
-        main = self.start()
-        self.assertEqual(self.shown_frame_rate(main), 4)
-        self.apply_frame_rate(main, 1)
-        self.exit()
-        self.assertIn("<RecVideoFPS>4</RecVideoFPS>", beside.read_text())
-        self.assertIn("<RecVideoFPS>1</RecVideoFPS>", (self.user_data() / XML).read_text())
-        self.assertRegex(self.log(self.user_data()), r"Inf - Settings file .*KorvaneScreenRec.xml cannot be written; "
-                                                     r"it was copied to .*Roaming\\Korvane Screen Recorder")
-        # From now on the copy counts: the file beside the program is not copied again.
-        main = self.start()
-        self.assertEqual(self.shown_frame_rate(main), 1)
-        self.assertNotIn("copied", self.log(self.user_data()))
-
     def test_a_damaged_file_is_copied_aside_once(self):
         self.user_data().mkdir(parents=True, exist_ok=True)
         damaged = settings("<RecVideoFPS>3</RecVideoFPS><WMText>a < b</WMText>")
-        (self.user_data() / XML).write_text(damaged)
+        # The same damage at two starts (the first run's saves repair the file; here it comes back).
         for _ in range(2):
+            (self.user_data() / XML).write_text(damaged)
             self.start()
             self.exit()
             self.assertRegex(self.log(self.user_data()), r"Err - Settings file KorvaneScreenRec.xml is damaged .*"
