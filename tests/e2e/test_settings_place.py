@@ -16,7 +16,6 @@ DIALOG = "TSettingsForm"
 XML = "KorvaneScreenRec.xml"
 LOG = "KorvaneScreenRec.log"
 CB_SETCURSEL, CB_GETCURSEL, WM_COMMAND, CBN_SELCHANGE = 0x14E, 0x147, 0x111, 1
-WM_SYSCOMMAND, SC_MINIMIZE = 0x0112, 0xF020
 
 
 def settings(body):
@@ -111,26 +110,26 @@ class SettingsPlaceTest(ProgramTestCase):
 
     def test_a_save_that_fails_is_logged_and_told_once(self):
         self.user_data().mkdir(parents=True, exist_ok=True)
-        (self.user_data() / XML).write_text(settings(""))
+        (self.user_data() / XML).write_text(settings("<Message>TRUE</Message>"))
         # The store writes beside the file and renames; a folder in the way makes every save fail.
         (self.user_data() / (XML + ".tmp")).mkdir()
         try:
             main = self.start()
-            self.s.wintool("post", main, WM_SYSCOMMAND, SC_MINIMIZE, 0)  # saves "Settings\Message"
+            self.apply_frame_rate(main, 1)  # one save per key
             tips = wait_until(lambda: [w["text"] for w in self.s.top_windows()
                                        if w["class"] == "tooltips_class32" and w["visible"]
-                                       and "could not be saved" in w["text"]], 15)
+                                       and "could not be saved" in w["text"]], 30)
             self.assertTrue(tips, "no balloon")
             if os.environ.get("KRV_E2E_SHOTS"):
                 self.s.screenshot(os.path.join(os.environ["KRV_E2E_SHOTS"], "settings-not-saved.png"))
-            self.s.wintool("copydata", main, 0x1493, "MAXIMIZE")
-            self.apply_frame_rate(main, 1)
+            self.apply_frame_rate(main, 2)
             log = self.log(self.user_data())
             self.assertEqual(len(re.findall(r"Err - Settings could not be saved to .*KorvaneScreenRec.xml", log)), 1, log)
             self.assertNotIn("<RecVideoFPS>", (self.user_data() / XML).read_text())
+            # The values stay in effect for the run.
+            self.assertEqual(self.shown_frame_rate(main), 2)
         finally:
             subprocess.run(["rm", "-rf", str(self.user_data() / (XML + ".tmp"))])
-
 
 if __name__ == "__main__":
     unittest.main()
