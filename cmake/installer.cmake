@@ -37,7 +37,8 @@ add_custom_command(
           "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DFFMPEG=${KRV_FFMPEG_EXE}"
           "-DICON=${CMAKE_SOURCE_DIR}/src/app/res/KorvaneScreenRec.ico"
           "-DOUTFILE=${KRV_SETUP}" "${KRV_NSI}"
-  DEPENDS "${KRV_NSI}" "${KRV_FFMPEG_EXE}" "${CMAKE_SOURCE_DIR}/installer/ffmpeg-source.txt" KorvaneScreenRec krvaudiorec krvscreenrec krvplayer krvsetup
+  DEPENDS "${KRV_NSI}" "${KRV_FFMPEG_EXE}" "${CMAKE_SOURCE_DIR}/installer/ffmpeg-source.txt" KorvaneScreenRec krvaudiorec krvscreenrec krvplayer krvsetup languages
+          ${KRV_LANGUAGE_OUTPUTS}
           "$<TARGET_FILE:KorvaneScreenRec>" "$<TARGET_FILE:krvsetup>" "$<TARGET_FILE:krvaudiorec>" "$<TARGET_FILE:krvscreenrec>"
           "$<TARGET_FILE:krvplayer>"
   COMMENT "Building the installer KorvaneScreenRecSetup-${KRV_VERSION}.exe"

@@ -260,15 +260,13 @@ Function PutFiles
   !insertmacro PUT "${ADDON_DIR}" "mplayer.exe" "${BUILD_DIR}\mplayer.exe"
   !insertmacro PUT "${ADDON_DIR}" "ffmpeg-COPYING.GPLv3.txt" "${FFMPEG_LICENSE}"
   !insertmacro PUT "${ADDON_DIR}" "ffmpeg-source.txt" "${FFMPEG_NOTICE}"
-  !if /FileExists "${BUILD_DIR}\Languages\*.ini"
-    ClearErrors
-    SetOutPath "$INSTDIR\Languages"
-    File "${BUILD_DIR}\Languages\*.ini"
-    ${If} ${Errors}
-      StrCpy $R1 "$INSTDIR\Languages"
-      Goto failed
-    ${EndIf}
-  !endif
+  ClearErrors
+  SetOutPath "$INSTDIR\Languages"
+  File "${BUILD_DIR}\Languages\*.lng"
+  ${If} ${Errors}
+    StrCpy $R1 "$INSTDIR\Languages"
+    Goto failed
+  ${EndIf}
   ClearErrors
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ${If} ${Errors}
@@ -388,7 +386,7 @@ SectionEnd
   Delete /REBOOTOK "$INSTDIR\krvaudiorec.dll"
   Delete /REBOOTOK "$INSTDIR\krvscreenrec.dll"
   Delete "$INSTDIR\KorvaneScreenRec.log"
-  Delete "$INSTDIR\Languages\*.ini"
+  Delete "$INSTDIR\Languages\*.lng"
   RMDir "$INSTDIR\Languages"
   ; Run in place (_?=) the uninstaller cannot delete itself; see the end of the section.
   ${If} $EXEDIR != $INSTDIR

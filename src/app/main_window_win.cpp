@@ -11,6 +11,7 @@
 #include "app/command_ids.hpp"
 #include "base/diagnostics_win.hpp"
 #include "base/log.hpp"
+#include "base/settings_location_win.hpp"
 #include "app/res/resource_ids.h"
 #include "base/services.hpp"
 #include "editor/video_editor_win.hpp"
@@ -88,10 +89,13 @@ TKRV_SREC_Main::~TKRV_SREC_Main() {
 bool TKRV_SREC_Main::Create(bool silent) {
   silent_ = silent;
   state_.ExeFolder = ExeFolder();
-  state_.Store = std::make_unique<SettingsStore>(WidePath(state_.ExeFolder + "KorvaneScreenRec.xml"));
+  WinSettingsFolderAccess folders;
+  const SettingsPlace place = ChooseSettingsPlace(state_.ExeFolder, UserSettingsFolder(AppDataFolder()), folders);
+  state_.Store = std::make_unique<SettingsStore>(WidePath(place.folder + kSettingsFileName));
+  state_.Store->SetOnSaveFailed([this](const std::string& reason) { SettingsSaveFailed(reason); });
   state_.Reg = MakeSystemRegistry();
   translator_ = std::make_unique<Translator>(state_.ExeFolder, ReadFileBytes, FromAnsi);
-  TheLog().SetPath(WidePath(state_.ExeFolder + "KorvaneScreenRec.log"));
+  TheLog().SetPath(WidePath(place.folder + kLogFileName));
 
   icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0,
                                         LR_DEFAULTSIZE | LR_SHARED));
@@ -132,6 +136,7 @@ bool TKRV_SREC_Main::Create(bool silent) {
   ChangeWindowMessageFilterEx(hwnd_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   ApplySkin();
   WriteStartupBanner();
+  for (const std::string& line : place.logLines) WriteLog(line);
   if (!state_.Store->LoadProblem().empty()) WriteLog("Err - " + state_.Store->LoadProblem());
   recorder_->ResetLeftOverConfiguration();
   UpdateHotkeys();
@@ -157,6 +162,8 @@ bool TKRV_SREC_Main::Create(bool silent) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
   tray_->Add();
+  trayAdded_ = true;
+  if (saveFailed_) ShowSaveFailedBalloon();
   const bool selectionMade = selection_->Create();
   const bool frameMade = recorder_->CreateFrame();
   if (!selectionMade) WriteLog("Err - Selection windows could not be created");
@@ -472,6 +479,21 @@ void TKRV_SREC_Main::HideToTray() { ShowWindow(hwnd_, SW_HIDE); }
 void TKRV_SREC_Main::ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) {
   ForgetFileNotIn(text);
   tray_->ShowBalloon(kProgramTitle, text, icon, seconds);
+}
+
+void TKRV_SREC_Main::SettingsSaveFailed(const std::string& reason) {
+  // One line per distinct failure: an Apply saves once per key.
+  if (reason != lastSaveFailure_) WriteLog("Err - " + reason);
+  lastSaveFailure_ = reason;
+  if (saveFailed_) return;
+  saveFailed_ = true;
+  if (trayAdded_) ShowSaveFailedBalloon();
+}
+
+void TKRV_SREC_Main::ShowSaveFailedBalloon() {
+  ShowBalloon(Translate("Your settings could not be saved. Changes you make now are lost when the program ends.") +
+                  "\n" + Narrow(state_.Store->File().parent_path().wstring()),
+              BalloonIcon::Error, 10);
 }
 
 void TKRV_SREC_Main::ForgetFileNotIn(const std::string& balloonText) {

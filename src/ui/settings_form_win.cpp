@@ -312,7 +312,9 @@ void TSettingsForm::CreateControls() {
     *k.fieldHwnd = AddUncaptionedControl(k.field, f);
     ++n;
   }
-  HotkeyNote = AddControl("HotkeyNote", make(p, L"STATIC", "", SS_LEFT | SS_NOPREFIX, kLabelX, row(8) + 6, 380, 44));
+  // A note built at run time, not a caption: translation leaves it alone.
+  HotkeyNote = AddUncaptionedControl("HotkeyNote",
+                                     make(p, L"STATIC", "", SS_LEFT | SS_NOPREFIX, kLabelX, row(8) + 6, 380, 44));
 
   // "Program"
   p = PageControl1.Page(5);

@@ -27,6 +27,11 @@ class PageControl {
   static HWND CreatePage(HWND parent, int x, int y, int w, int h);
 
  private:
+  void SetItemText(int index, const std::wstring& text);
+  // Narrows the tabs' padding while longer captions (another language) would make the strip
+  // scroll; back to the normal padding when they fit.
+  void FitTabs();
+
   HWND tabs_ = nullptr;
   std::vector<HWND> pages_;
   int selected_ = -1;

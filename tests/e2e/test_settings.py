@@ -257,9 +257,9 @@ class SettingsDialogTest(DialogDriver, ProgramTestCase):
             self.assertEqual(self.text("Label17"), "Bilder/s:")
             self.assertEqual(self.text("CheckBox2"), "Show countdown before starting screen recording")
             self.assertEqual(self.text("lang_combo"), "Deutsch")
-            self.assertEqual(sorted(self.s.wintool("items", self.hwnd("lang_combo")).split()), ["Deutsch", "Fr"])
+            names = self.s.wintool("items", self.hwnd("lang_combo")).splitlines()
+            self.assertEqual(sorted(names), ["Deutsch", "Español", "Fr", "Français", "Português (Brasil)"])
             # Choosing another language re-captions both windows and is stored at once.
-            names = self.s.wintool("items", self.hwnd("lang_combo")).split()
             self.choose(dlg, "lang_combo", names.index("Fr"))
             self.assertTrue(wait_until(lambda: self.text("savesettings_button") == "Appliquer", 5))
             self.assertEqual(self.text("Label17"), "Bilder/s:")  # Fr has no value: the caption stays
@@ -268,7 +268,8 @@ class SettingsDialogTest(DialogDriver, ProgramTestCase):
             self.close_with(dlg, "rkGlassButton1")
             self.assertEqual(self.stored("Language"), "Fr")
         finally:
-            subprocess.run(["rm", "-rf", str(langs)])
+            (langs / "Fr.lng").unlink(missing_ok=True)
+            self.restore_languages()
 
 
 class DialogLayoutTest(DialogDriver, unittest.TestCase):
