@@ -1,6 +1,7 @@
 #include "ui/settings_values.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/services.hpp"
 #include "base/settings.hpp"
@@ -65,6 +66,19 @@ class Reader {
 };
 
 }  // namespace
+
+std::vector<std::string> RecentFontsAfterUse(std::vector<std::string> recent, const std::string& used) {
+  if (used.empty()) return recent;
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string key = lower(used);
+  std::erase_if(recent, [&](const std::string& r) { return lower(r) == key; });
+  recent.insert(recent.begin(), used);
+  if (recent.size() > kRecentFontsMax) recent.resize(kRecentFontsMax);
+  return recent;
+}
 
 int32_t ClampWatermarkSize(int32_t size) { return std::clamp(size, kWatermarkSizeMin, kWatermarkSizeMax); }
 
