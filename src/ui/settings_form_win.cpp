@@ -393,7 +393,6 @@ void TSettingsForm::CreateControls() {
         SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(row.min), row.max);
         SendMessageW(c, EM_SETLIMITTEXT, std::to_string(row.max).size(), 0);
         buddies_.push_back({arrows, c});
-        if (c == nullptr) break;
         break;
       }
       case Kind::Hotkey:
@@ -662,7 +661,9 @@ std::vector<HWND> TSettingsForm::ReadingOrder(HWND container) const {
   for (const Placed& p : placed_) {
     if (!p.row || !IsWindowVisible(p.hwnd)) continue;
     HWND parent = GetParent(p.hwnd);
-    if (parent != container && GetParent(parent) != container) continue;
+    bool inOptions = false;
+    for (int i = 0; i < PageControl2.Count(); ++i) inOptions |= parent == PageControl2.Page(i);
+    if (parent != container && !(inOptions && GetParent(parent) == container)) continue;
     RECT r;
     GetWindowRect(p.hwnd, &r);
     items.push_back({p.hwnd, r});
@@ -680,10 +681,10 @@ std::vector<HWND> TSettingsForm::ReadingOrder(HWND container) const {
 // The tab strip, the page in reading order, then the footer's buttons.
 std::vector<HWND> TSettingsForm::TabOrder() const {
   std::vector<HWND> order{PageControl1.Tabs()};
-  for (HWND h : ReadingOrder(PageControl1.Page(PageControl1.Selected())))
+  std::vector<HWND> all = ReadingOrder(PageControl1.Page(PageControl1.Selected()));
+  for (HWND h : ReadingOrder(hwnd_)) all.push_back(h);
+  for (HWND h : all)
     if ((GetWindowLongPtrW(h, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(h)) order.push_back(h);
-  for (HWND h : ReadingOrder(hwnd_))
-    if (IsWindowEnabled(h)) order.push_back(h);
   return order;
 }
 

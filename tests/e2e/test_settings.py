@@ -374,9 +374,13 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
         self.key("Down")
         self.assertTrue(wait_until(lambda: self.selected("ComboBox7") == 7, 5), self.selected("ComboBox7"))
         # From the tab strip, Tab runs through the page as it reads, then the footer.
-        self.key("shift+Tab")  # back out of the list, to see the whole order from the strip
-        while self.focused(dlg) != "PageControl1":
+        back = []
+        for _ in range(6):  # back to the tab strip, to see the whole order from there
             self.key("shift+Tab")
+            back.append(self.focused(dlg))
+            if back[-1] == "PageControl1":
+                break
+        self.assertEqual(back, ["ComboBox4", "ComboBox5", "CheckBox2", "PageControl1"])
         order = []
         for _ in range(20):
             self.key("Tab")
@@ -405,16 +409,37 @@ class DialogLayoutTest(DialogDriver, unittest.TestCase):
                 main = self.launch("<WMType>1</WMType>")
                 dlg = self.open_dialog(main)
                 SHOTS.mkdir(parents=True, exist_ok=True)
-                children = self.s.children(dlg)
-                pages = [c for c in children if c["class"] == "KrvPage"]
-                for index in range(6):
-                    self.show_page(index)
+                pages = [c for c in self.s.children(dlg) if c["class"] == "KrvPage"]
+                self.shoot_pages(dlg, pages, f"settings-{dpi}dpi")
+                if dpi == 96:
+                    # Moved to a monitor at 144 pixels per inch: the suggested frame, every control
+                    # laid out again inside its page, the buttons at the new scale.
+                    frame = self.s.window_info(dlg)
+                    apply_w = self.s.window_info(self.hwnd("savesettings_button"))["w"]
+                    self.s.wintool("dpichanged", dlg, 144, frame["x"], frame["y"], frame["w"] * 3 // 2, frame["h"] * 3 // 2)
                     time.sleep(0.5)
-                    s.screenshot(SHOTS / f"settings-{dpi}dpi-tab{index + 1}.png")
-                    self.assert_fits(dlg, [p for p in pages if self.s.window_info(p["hwnd"])["visible"]])
+                    self.assertEqual(self.s.window_info(dlg)["w"], frame["w"] * 3 // 2)
+                    self.assertAlmostEqual(self.s.window_info(self.hwnd("savesettings_button"))["w"], apply_w * 3 // 2, delta=2)
+                    self.shoot_pages(dlg, pages, "settings-96to144dpi")
                 self.close_with(dlg, "rkGlassButton1")
             finally:
                 s.exit_program(self.proc)
+
+    def shoot_pages(self, dlg, pages, prefix):
+        """Each page from the keyboard with a control of it focused, then the footer's
+        "Cancel" focused: screenshots for the eye, and the layout checked."""
+        self.focus_x_window(f"{TITLE} - Settings")
+        for index in range(6):
+            self.show_page(index)
+            self.s.xdotool("key", "Tab")
+            time.sleep(0.5)
+            self.s.screenshot(SHOTS / f"{prefix}-tab{index + 1}.png")
+            self.assert_fits(dlg, [p for p in pages if self.s.window_info(p["hwnd"])["visible"]])
+            self.s.xdotool("key", "shift+Tab")
+        self.s.xdotool("key", "shift+Tab")
+        time.sleep(0.5)
+        self.s.screenshot(SHOTS / f"{prefix}-footer.png")
+        self.s.xdotool("key", "Tab")
 
     def assert_fits(self, dlg, visible_pages):
         frame = self.s.window_info(dlg)
