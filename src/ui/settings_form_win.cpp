@@ -124,7 +124,7 @@ const std::vector<std::string> kSnapTemplateItems = {"Screenshot_%Y%M%D_%h%m%s"}
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       // Footer.
-      {kForm, "VersionLabel", Kind::Note, "", 10, kClientH - kFooterH + 8, 150, 30},
+      {kForm, "VersionLabel", Kind::Note, "", 10, kClientH - kFooterH + 8, 150, 30, {}, nullptr, 0, 0, 0, &T::VersionLabel},
       {kForm, "savesettings_button", Kind::Glass, "&Apply Settings", 196, kFooterY, 124, 28, {}, nullptr, 0, 0, 0, &T::savesettings_button},
       {kForm, "rkGlassButton1", Kind::Glass, "Cance&l", 326, kFooterY, 90, 28, {}, nullptr, 0, 0, 0, &T::rkGlassButton1},
 

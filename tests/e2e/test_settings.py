@@ -416,7 +416,9 @@ class DialogLayoutTest(DialogDriver, unittest.TestCase):
                     # laid out again inside its page, the buttons at the new scale.
                     frame = self.s.window_info(dlg)
                     apply_w = self.s.window_info(self.hwnd("savesettings_button"))["w"]
-                    self.s.wintool("dpichanged", dlg, 144, frame["x"], frame["y"], frame["w"] * 3 // 2, frame["h"] * 3 // 2)
+                    screen_w, screen_h = (int(n) for n in self.s.xdotool("getdisplaygeometry").split())
+                    w, h = frame["w"] * 3 // 2, frame["h"] * 3 // 2
+                    self.s.wintool("dpichanged", dlg, 144, max(0, (screen_w - w) // 2), max(0, (screen_h - h) // 2), w, h)
                     time.sleep(0.5)
                     self.assertEqual(self.s.window_info(dlg)["w"], frame["w"] * 3 // 2)
                     self.assertAlmostEqual(self.s.window_info(self.hwnd("savesettings_button"))["w"], apply_w * 3 // 2, delta=2)
