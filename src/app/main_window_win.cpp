@@ -24,6 +24,7 @@
 #include "selection/selection_win.hpp"
 #include "ui/messages_win.hpp"
 #include "ui/settings_form_win.hpp"
+#include "ui/shortcut.hpp"
 #include "ui/shortcut_win.hpp"
 #include "widgets/controls_win.hpp"
 
@@ -355,9 +356,16 @@ void TKRV_SREC_Main::UpdateHotkeys() {
   }
   HotKeyManager1->ClearHotKeys();
   for (uint32_t key : {hotkeys_.RF, hotkeys_.RA, hotkeys_.RW, hotkeys_.RS, hotkeys_.SF, hotkeys_.SA, hotkeys_.SW,
-                       hotkeys_.RP})
+                       hotkeys_.RP}) {
+    // A plain typing key stored by an older version would be taken from every program.
+    const HotkeyVerdict verdict = CheckHotkey(SplitShortcut(static_cast<uint16_t>(key)));
+    if ((key & 0xFF) && verdict != HotkeyVerdict::Accepted) {
+      WriteLog("Err - Hotkey not registered: " + KeyText(static_cast<uint16_t>(key)) + " (" + HotkeyVerdictText(verdict) + ")");
+      continue;
+    }
     if (!HotKeyManager1->AddHotKey(key) && (key & 0xFF))
       WriteLog("Err - Hotkey in use by another program: " + KeyText(static_cast<uint16_t>(key)));
+  }
 }
 
 void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {

@@ -4,6 +4,12 @@
 // dialog's translation and tests read it like any caption. Backspace or Delete alone clears
 // it to "None", Tab and Shift+Tab move on, Esc alone is the dialog's Cancel; every other
 // press is offered to the validator and a refused one leaves the field as it was.
+//
+// Not the system's hotkey control: its rules act on modifier sets for every key alike (it
+// cannot take F10 alone but refuse K alone), it silently swaps in a substitute modifier
+// instead of refusing with a reason, it names keys by the layout rather than as the menus do,
+// and its code (HOTKEYF_* in the high byte, with an "extended key" bit) is not the stored
+// menu-shortcut code.
 #include <windows.h>
 
 #include <cstdint>

@@ -345,6 +345,16 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
             want = 0 if field == "JvHotKey3" else stored
             self.assertEqual(self.stored(key), str(want), (field, press))
 
+    def test_a_stored_bare_key_is_not_registered(self):
+        # Stored by an older version: "k" alone would be taken from every program.
+        main = self.launch("<KeyRF>75</KeyRF><RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")
+        self.assertTrue(wait_until(lambda: "Err - Hotkey not registered: K (Add Ctrl or Alt" in self.log(), 10), self.log())
+        self.focus_x_window(TITLE)
+        self.s.xdotool("key", "k")
+        time.sleep(1.5)
+        frame = self.s.wait_window(FRAME, 1)
+        self.assertFalse(frame and self.s.window_info(frame)["visible"], "a bare k started a recording")
+
     def test_esc_in_a_hotkey_field_closes_as_cancel(self):
         main = self.launch("<AutoStart>FALSE</AutoStart><Skin><UseSkin>FALSE</UseSkin></Skin>")
         before = self.settings_xml()
