@@ -425,7 +425,7 @@ void TSettingsForm::CreateControls() {
     if (font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font->get())), FALSE);
     if (captioned) AddControl(row.name, c);
     else AddUncaptionedControl(row.name, c);
-    if (row.field) this->*row.field = c;
+    if (row.field) this->*row.field = c;  // for the handlers that name it
     placed_.push_back({c, &row, {row.x, row.y, row.x + row.w, row.y + row.h}, font});
   }
   FillFonts("");
@@ -488,7 +488,7 @@ void TSettingsForm::Relayout() {
   for (const auto& [arrows, field] : buddies_) SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(field), 0);
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(480));
   ApplyPalette();
-  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TSettingsForm::SetHint(HWND control, const std::string& text) {
@@ -550,10 +550,16 @@ void TSettingsForm::FillSkins() {
 // ---------------------------------------------------------------------------------------
 // Loading and saving: once over the table.
 
+HWND TSettingsForm::ControlOf(const Row& row) const {
+  for (const Placed& p : placed_)
+    if (p.row == &row) return p.hwnd;
+  return nullptr;
+}
+
 void TSettingsForm::LoadRows(const SettingsDialogValues& v, bool recordingPageOnly) {
   for (const Row& row : Rows()) {
     if (recordingPageOnly && row.parent != kRecording) continue;
-    HWND c = this->*row.field;
+    HWND c = ControlOf(row);
     if (auto m = Member<bool V::*>(row)) SetChecked(c, v.*m);
     if (auto m = Member<uint16_t V::*>(row)) HotKeyEdit::SetCode(c, v.*m);
     if (auto m = Member<int32_t V::*>(row)) {
@@ -612,7 +618,7 @@ void TSettingsForm::LoadControls(const SettingsDialogValues& v) {
 SettingsDialogValues TSettingsForm::ControlValues() const {
   SettingsDialogValues v;
   for (const Row& row : Rows()) {
-    HWND c = this->*row.field;
+    HWND c = ControlOf(row);
     if (auto m = Member<bool V::*>(row)) v.*m = Checked(c);
     if (auto m = Member<uint16_t V::*>(row)) v.*m = HotKeyEdit::Code(c);
     if (auto m = Member<int32_t V::*>(row)) {

@@ -64,7 +64,7 @@ struct Row {
   const std::vector<std::string>* items = nullptr;
   int min = 0, max = 0;
   DWORD style = 0;                            // extra window style
-  HWND TSettingsForm::*field = nullptr;       // the handle's member, when code needs it
+  HWND TSettingsForm::*field = nullptr;       // the handle's member, only for code that names it
   void (TSettingsForm::*fill)() = nullptr;    // Choice: fills the list
 };
 
@@ -115,6 +115,7 @@ class TSettingsForm : public Form {
   void CreateFonts();
   void Relayout();
   HWND ParentWindow(settings_form::Parent p) const;
+  HWND ControlOf(const settings_form::Row& row) const;
   void LoadRows(const SettingsDialogValues& v, bool recordingPageOnly);
   void RunLoadHandlers(bool recordingPageOnly);
   void LoadControls(const SettingsDialogValues& v);
