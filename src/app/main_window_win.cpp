@@ -26,6 +26,7 @@
 #include "ui/messages_win.hpp"
 #include "ui/settings_form_win.hpp"
 #include "ui/shortcut.hpp"
+#include "ui/shortcut_win.hpp"
 #include "widgets/controls_win.hpp"
 
 namespace krv {
@@ -47,19 +48,6 @@ HFONT MakeFont(int pixelHeight, int weight, const wchar_t* face = L"Calibri") {
 }
 
 constexpr UINT kSnapDistance = 10;
-
-// The keyboard layout's name of a virtual key.
-std::string SystemKeyName(uint8_t vk) {
-  // Pause has no scan code of its own to map; 0x45 is the one its name is kept under.
-  const UINT scan = vk == VK_PAUSE ? 0x45 : MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-  if (scan == 0) return {};
-  // Keys of the extended block: without the flag the layout names their numpad twins.
-  const bool extended = vk == VK_SNAPSHOT || vk == VK_DIVIDE || vk == VK_NUMLOCK || (vk >= VK_PRIOR && vk <= VK_DELETE);
-  const LONG lp = static_cast<LONG>(scan << 16) | (extended ? (1 << 24) : 0);
-  wchar_t buf[64] = {};
-  const int n = GetKeyNameTextW(lp, buf, 64);
-  return n > 0 ? Narrow(std::wstring(buf, static_cast<size_t>(n))) : std::string();
-}
 
 }  // namespace
 
@@ -365,7 +353,7 @@ void TKRV_SREC_Main::UpdateHotkeys() {
     GetMenuStringW(menu, item.first, buf, 512, MF_BYCOMMAND);
     std::wstring text = buf;
     text = text.substr(0, text.find(L'\t'));
-    const std::string shortcut = ShortcutToText(static_cast<uint16_t>(item.second), SystemKeyName);
+    const std::string shortcut = KeyText(static_cast<uint16_t>(item.second));
     if (!shortcut.empty()) text += L"\t" + Widen(shortcut);
     MENUITEMINFOW mii{};
     mii.cbSize = sizeof mii;
@@ -375,9 +363,16 @@ void TKRV_SREC_Main::UpdateHotkeys() {
   }
   HotKeyManager1->ClearHotKeys();
   for (uint32_t key : {hotkeys_.RF, hotkeys_.RA, hotkeys_.RW, hotkeys_.RS, hotkeys_.SF, hotkeys_.SA, hotkeys_.SW,
-                       hotkeys_.RP})
+                       hotkeys_.RP}) {
+    // A plain typing key stored by an older version would be taken from every program.
+    const HotkeyVerdict verdict = CheckHotkey(SplitShortcut(static_cast<uint16_t>(key)));
+    if ((key & 0xFF) && verdict != HotkeyVerdict::Accepted) {
+      WriteLog("Err - Hotkey not registered: " + KeyText(static_cast<uint16_t>(key)) + " (" + HotkeyVerdictText(verdict) + ")");
+      continue;
+    }
     if (!HotKeyManager1->AddHotKey(key) && (key & 0xFF))
-      WriteLog("Err - Hotkey in use by another program: " + ShortcutToText(static_cast<uint16_t>(key)));
+      WriteLog("Err - Hotkey in use by another program: " + KeyText(static_cast<uint16_t>(key)));
+  }
 }
 
 void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
@@ -594,14 +589,15 @@ void TKRV_SREC_Main::OpenRecordingsFolder1Click() {
   std::string docs;
   const bool haveDocs = DocumentsFolder(&docs);
   const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Videos";
-  ShellOpen(hwnd_, "explorer.exe", " \"" + state_.Store->ReadString("Settings\\RecordingVideoFolder", def) + "\"", "OPEN");
+  // The folder itself through the shell: a stored path is a path, never extra arguments.
+  ShellOpen(hwnd_, state_.Store->ReadString("Settings\\RecordingVideoFolder", def));
 }
 
 void TKRV_SREC_Main::OpenScreenshotsFolder1Click() {
   std::string docs;
   const bool haveDocs = DocumentsFolder(&docs);
   const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Screenshots";
-  ShellOpen(hwnd_, "explorer.exe", " \"" + state_.Store->ReadString("Settings\\SnapshotFolder", def) + "\"", "OPEN");
+  ShellOpen(hwnd_, state_.Store->ReadString("Settings\\SnapshotFolder", def));
 }
 
 void TKRV_SREC_Main::About2Click() {
@@ -910,9 +906,9 @@ std::string TKRV_SREC_Main::MPlayerAddonFolder() { return GetMPlayerAddonFolder(
 
 std::string TKRV_SREC_Main::StopHotkeyText() {
   try {
-    return ShortcutToText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)), SystemKeyName);
+    return KeyText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)));
   } catch (...) {
-    return ShortcutToText(8304, SystemKeyName);
+    return KeyText(8304);
   }
 }
 

@@ -89,6 +89,11 @@ enum class ImmediateOption { AutoStart, Language, SkinName, UseSkin };
 void WriteImmediateOption(SettingsStore& store, Registry& reg, const SettingsDialogValues& v, ImmediateOption option,
                           const std::string& exePath);
 
+// The font list's recently used names after `used` was applied: it moves to the front, a name
+// is listed once whatever its case, and at most ten are kept.
+inline constexpr size_t kRecentFontsMax = 10;
+std::vector<std::string> RecentFontsAfterUse(std::vector<std::string> recent, const std::string& used);
+
 // Watermark size as the spin field keeps it.
 int32_t ClampWatermarkSize(int32_t size);
 

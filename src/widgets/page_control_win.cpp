@@ -81,6 +81,20 @@ void PageControl::Create(HWND parent, RECT b, const std::vector<std::string>& ca
   }
 }
 
+void PageControl::SetBounds(RECT b, HFONT font) {
+  RECT area = b;
+  if (tabs_) {
+    if (font) SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowPos(tabs_, nullptr, b.left, b.top, b.right - b.left, b.bottom - b.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT disp{0, 0, b.right - b.left, b.bottom - b.top};
+    TabCtrl_AdjustRect(tabs_, FALSE, &disp);
+    area = {b.left + disp.left, b.top + disp.top, b.left + disp.right, b.top + disp.bottom};
+  }
+  for (HWND p : pages_)
+    SetWindowPos(p, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void PageControl::Select(int index) {
   if (index < 0 || index >= Count()) return;
   selected_ = index;

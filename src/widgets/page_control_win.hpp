@@ -16,6 +16,8 @@ class PageControl {
   // caption. Without: `pages` bare pages covering the rectangle.
   void Create(HWND parent, RECT bounds, const std::vector<std::string>& captions, int pages, HFONT font);
   void Select(int index);
+  // Moves the strip and its pages to a new rectangle (another screen density).
+  void SetBounds(RECT bounds, HFONT font);
   int Selected() const { return selected_; }
   HWND Tabs() const { return tabs_; }
   HWND Page(int index) const { return pages_.at(static_cast<size_t>(index)); }

@@ -160,6 +160,34 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%lld\n", static_cast<long long>(result));
     return 0;
   }
+  if (cmd == L"focus") {
+    // The control with the keyboard focus in the thread of window h (0 when none).
+    GUITHREADINFO gi{};
+    gi.cbSize = sizeof gi;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gi)) return 1;
+    std::printf("0x%llx\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(gi.hwndFocus)));
+    return 0;
+  }
+  if (cmd == L"dpichanged") {
+    // WM_DPICHANGED as the system sends it on a move to another monitor: the new density and
+    // the suggested window rectangle (x y w h), which must live in the receiver's memory.
+    const auto dpi = static_cast<WORD>(ParseNum(arg(3)));
+    RECT r{static_cast<LONG>(ParseNum(arg(4))), static_cast<LONG>(ParseNum(arg(5))), 0, 0};
+    r.right = r.left + static_cast<LONG>(ParseNum(arg(6)));
+    r.bottom = r.top + static_cast<LONG>(ParseNum(arg(7)));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!proc) return 1;
+    void* remote = VirtualAllocEx(proc, nullptr, sizeof r, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool ok = remote && WriteProcessMemory(proc, remote, &r, sizeof r, nullptr);
+    DWORD_PTR result = 0;
+    ok = ok && SendMessageTimeoutW(h, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
+                                   SMTO_ABORTIFHUNG, 10000, &result);
+    if (remote) VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+    CloseHandle(proc);
+    return ok ? 0 : 1;
+  }
   if (cmd == L"command") return PostMessageW(h, WM_COMMAND, MAKEWPARAM(ParseNum(arg(3)), 0), 0) ? 0 : 1;
   if (cmd == L"click") return PostMessageW(h, BM_CLICK, 0, 0) ? 0 : 1;
   if (cmd == L"settext") return SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(3))) ? 0 : 1;
