@@ -231,13 +231,15 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
     state.unlock();
   }
 
-  sample->SetActualDataLength(length);
-  const int64_t duration = avgBytesPerSec ? static_cast<int64_t>(length) * kUnitsPerSecond / avgBytesPerSec : 0;
   const bool first = firstSamplePending_.load();
   const bool gap = discontinuityPending_.load();
+  const int64_t now = first || gap ? clock.StreamTime() : 0;
+  if (first) length = LeadWithSilence(data, length, sample->GetSize(), now, avgBytesPerSec);
+  sample->SetActualDataLength(length);
+  const int64_t duration = avgBytesPerSec ? static_cast<int64_t>(length) * kUnitsPerSecond / avgBytesPerSec : 0;
   int64_t start = nextSampleStart;
   if (first || gap) {
-    const int64_t endsNow = clock.StreamTime() - duration;
+    const int64_t endsNow = now - duration;
     // The first sample ends now; after a gap time moves forward but never back.
     start = first ? endsNow : std::max(nextSampleStart, endsNow);
   }
@@ -252,6 +254,21 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
   discontinuityPending_.store(false);
   firstSamplePending_.store(false);
   return hr::kOk;
+}
+
+int32_t CaptureEngine::LeadWithSilence(uint8_t* data, int32_t length, int32_t capacity, int64_t streamTime,
+                                       uint32_t avgBytesPerSec) {
+  const int32_t frame = frameSize_.load();
+  if (frame <= 0 || avgBytesPerSec == 0 || length <= 0) return length;
+  const int64_t captured = static_cast<int64_t>(length) * kUnitsPerSecond / avgBytesPerSec;
+  const int64_t late = streamTime - captured;
+  if (late <= 0 || late > kMaxSilentLead) return length;
+  // Whole frames, rounded down, so the sound never starts before the stream does.
+  const int64_t leadBytes = late * avgBytesPerSec / kUnitsPerSecond / frame * frame;
+  if (leadBytes <= 0 || leadBytes > capacity - length) return length;
+  std::memmove(data + leadBytes, data, static_cast<size_t>(length));
+  std::memset(data, 0, static_cast<size_t>(leadBytes));
+  return length + static_cast<int32_t>(leadBytes);
 }
 
 }  // namespace krv::audio

@@ -21,6 +21,8 @@ constexpr uint32_t kBufferFlagDiscontinuity = 1;  // AUDCLNT_BUFFERFLAGS_DATA_DI
 constexpr uint32_t kBufferFlagSilent = 2;         // AUDCLNT_BUFFERFLAGS_SILENT
 constexpr uint32_t kBufferFlagTimestampError = 4; // AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR
 constexpr int32_t kCaptureBufferBytes = 1048576;
+// The longest wait for a stream's first bytes that is filled with silence (see LeadWithSilence).
+constexpr int64_t kMaxSilentLead = 2 * kUnitsPerSecond;
 // Pauses between attempts to reopen while no device can be opened (about a second).
 constexpr int kReopenRetryPauses = 1000;
 // AUDCLNT_E_DEVICE_INVALIDATED: the endpoint under the stream was removed or disabled.
@@ -138,6 +140,12 @@ class CaptureEngine {
   int32_t WholeFrames(int32_t bytes) const;
   // Under BufferLock: moves the waiting bytes (whole frames, at most `capacity`) to `dest`.
   int32_t CopyOut(uint8_t* dest, int32_t capacity);
+  // A shared stream takes a while to deliver its first packet (half a second and more on a
+  // loaded machine). Sound that starts after the picture leaves a gap before it, which the
+  // join of a paused recording's parts closes up and a player that plays sound back to back
+  // runs ahead by; so the first sample starts where the stream does, the wait filled with
+  // silence when it fits. Returns the new length.
+  int32_t LeadWithSilence(uint8_t* data, int32_t length, int32_t capacity, int64_t streamTime, uint32_t avgBytesPerSec);
   // Waits (BufferLock alone) until bytes are waiting; false once StopRequested is set.
   bool WaitForBytes();
 

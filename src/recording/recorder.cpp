@@ -823,10 +823,6 @@ void Recorder::JoinLeftOverParts() {
     std::vector<RecordedPart> parts;
     for (const auto& part : *listed)
       if (svc_.FileExists(folder + part.path)) parts.push_back({folder + part.path, part.end});
-    // A part the program could not measure before it ended is measured now.
-    if (parts.size() > 1)
-      for (auto& part : parts)
-        if (!part.end) part.end = PartEnd(part.path);
     if (parts.empty()) {
       svc_.RemoveFile(list);
       continue;
@@ -836,6 +832,10 @@ void Recorder::JoinLeftOverParts() {
       svc_.Log("Err - Recorded parts were left, but their recording's file exists already; the parts are kept: " + list);
       continue;
     }
+    // A part the program could not measure before it ended is measured now.
+    if (parts.size() > 1)
+      for (auto& part : parts)
+        if (!part.end) part.end = PartEnd(part.path);
     svc_.Log("Inf - Parts of an interrupted recording found: " + list);
     leftOverList_ = list;
     leftOverFinal_ = *final;

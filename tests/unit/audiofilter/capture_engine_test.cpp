@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -192,22 +193,58 @@ class CaptureEngineTest : public ::testing::Test {
 TEST_F(CaptureEngineTest, FirstSampleEndsAtStreamTimeAndIsADiscontinuity) {
   Store({960, 0, 0x11});  // captured before the first sample: dropped
   arriving = {{}, {480, 0, 0x22}};
-  clock.streamTime = 5'000'000;
+  clock.streamTime = 30'000'000;  // longer after the start than silence is put before
   FakeSample s;
   ASSERT_EQ(Fill(s), hr::kOk);
   EXPECT_EQ(s.length, 1920);
   EXPECT_EQ(s.data[0], 0x22);
   EXPECT_EQ(s.data[1919], 0x22);
   EXPECT_TRUE(s.timed);
-  EXPECT_EQ(s.start, 4'900'000);
-  EXPECT_EQ(s.end, 5'000'000);
+  EXPECT_EQ(s.start, 29'900'000);
+  EXPECT_EQ(s.end, 30'000'000);
   EXPECT_TRUE(s.discontinuity);
   EXPECT_TRUE(s.syncPoint);
   EXPECT_FALSE(s.preroll);
   EXPECT_TRUE(s.mediaTypeCleared);
-  EXPECT_EQ(nextSampleStart, 5'000'000);
+  EXPECT_EQ(nextSampleStart, 30'000'000);
   EXPECT_FALSE(engine.FirstSamplePending());
   EXPECT_FALSE(engine.DiscontinuityPending());
+}
+
+// A stream whose first packet comes late starts at the stream's start all the same, the wait
+// filled with silence, so its sound starts with the picture; a wait longer than the limit (or
+// one that does not fit the sample) is left as it was.
+TEST_F(CaptureEngineTest, FirstSampleOfALateStreamStartsWithTheStreamInSilence) {
+  struct Case {
+    const char* what;
+    int64_t streamTime;
+    int32_t sampleBytes;
+    int32_t leadBytes;  // silence put before the 1,920 captured bytes
+    int64_t start;
+  };
+  const Case cases[] = {
+      {"half a second late", 5'000'000, kCaptureBufferBytes, 94'080, 0},
+      {"less than a frame late", 100'000 + 200, kCaptureBufferBytes, 0, 200},
+      {"a frame and a bit late", 100'000 + 260, kCaptureBufferBytes, 4, 52},
+      {"on time", 100'000, kCaptureBufferBytes, 0, 0},
+      {"at the limit", kMaxSilentLead + 100'000, kCaptureBufferBytes, 384'000, 0},
+      {"beyond the limit", kMaxSilentLead + 100'001, kCaptureBufferBytes, 0, kMaxSilentLead + 1},
+      {"does not fit the sample", 5'000'000, 50'000, 0, 4'900'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.MarkStarted(kFrameBytes);  // a new run: its first sample is pending
+    arriving = {{480, 0, 0x5A}};
+    clock.streamTime = c.streamTime;
+    FakeSample s(c.sampleBytes);
+    ASSERT_EQ(Fill(s), hr::kOk);
+    ASSERT_EQ(s.length, c.leadBytes + 1920);
+    EXPECT_EQ(std::count(s.data.begin(), s.data.begin() + c.leadBytes, 0), c.leadBytes);
+    EXPECT_EQ(std::count(s.data.begin() + c.leadBytes, s.data.begin() + s.length, 0x5A), 1920);
+    EXPECT_EQ(s.start, c.start);
+    EXPECT_EQ(s.end, c.streamTime);  // the captured sound still ends now
+    EXPECT_TRUE(s.discontinuity);
+  }
 }
 
 TEST_F(CaptureEngineTest, FollowingSamplesStartAtThePreviousEnd) {
@@ -224,6 +261,7 @@ TEST_F(CaptureEngineTest, FollowingSamplesStartAtThePreviousEnd) {
 }
 
 TEST_F(CaptureEngineTest, ReportedGapsMoveTimeForwardButNeverBack) {
+  FillFirst();
   struct Case {
     uint32_t flags;
     int64_t streamTime;
