@@ -200,9 +200,9 @@ class AudioFilterRecording(unittest.TestCase):
             # The encoder's progress can trail the capture by seconds on a busy machine: switch
             # early and judge the last part of the file.
             deadline = time.monotonic() + 60
-            while not self.encoded(stderr, "time=00:00:02"):
+            while not self.encoded(stderr, "time=00:00:03"):
                 self.assertIsNone(ffmpeg.poll(), "the encoder ended before the switch")
-                self.assertLess(time.monotonic(), deadline, "the recording did not reach 2 s")
+                self.assertLess(time.monotonic(), deadline, "the recording did not reach 3 s")
                 time.sleep(0.05)
             subprocess.run(["pactl", "set-default-sink", "other_sink"], env=s.env, check=True)
             subprocess.run(["pactl", "set-default-source", "other_sink.monitor"], env=s.env, check=True)
@@ -218,7 +218,10 @@ class AudioFilterRecording(unittest.TestCase):
                    for i in range(0, len(samples) - RATE // 2 + 1, RATE // 2)]
         print("  every half second: " + " ".join(f"{f:.0f}" for f in seconds))
         self.assertAlmostEqual(len(samples) / RATE, 10.0, delta=0.1)
-        head = [v / 32768.0 for v in samples[int(0.5 * RATE): int(1.5 * RATE)]]
+        # The file starts with the stream; the wait for the device's first packet is silence.
+        sound = next(i for i, v in enumerate(samples) if abs(v) > 1000)
+        self.assertLess(sound / RATE, 1.8)  # the head below ends before the switch at 3 s
+        head = [v / 32768.0 for v in samples[sound + int(0.2 * RATE): sound + int(1.2 * RATE)]]
         tail = [v / 32768.0 for v in samples[int(8.5 * RATE): int(9.8 * RATE)]]
         print(f"  before the switch {crossing_frequency(head):.0f} Hz, after {crossing_frequency(tail):.0f} Hz")
         self.assertAlmostEqual(crossing_frequency(head), 1000, delta=10)
