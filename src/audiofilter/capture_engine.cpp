@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "audiofilter/mic_mix.hpp"
+
 namespace krv::audio {
 
 CaptureEngine::CaptureEngine(SleepFn sleep)
@@ -58,7 +60,7 @@ HResult CaptureEngine::CaptureThreadProc(PacketSource& source) {
     if (!follow) {
       h = source.GetNextPacketSize(frames);
       while (hr::Succeeded(h) && frames == 0) {
-        Sleep();
+        if (!source.WaitForPacket()) Sleep();
         if (stopRequested_.load()) return hr::kOk;
         if ((follow = source.EndpointChanged())) break;
         h = source.GetNextPacketSize(frames);
@@ -231,18 +233,25 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
     state.unlock();
   }
 
+  const int64_t now = clock.StreamTime();
+  length = CorrectDrift(data, length, sample->GetSize());
+  if (mixer_ && length > 0) {
+    mixer_->MixInto(reinterpret_cast<int16_t*>(data), length / frameSize_.load(),
+                    static_cast<double>(now) / kUnitsPerSecond);
+  }
   sample->SetActualDataLength(length);
   const int64_t duration = avgBytesPerSec ? static_cast<int64_t>(length) * kUnitsPerSecond / avgBytesPerSec : 0;
   const bool first = firstSamplePending_.load();
   const bool gap = discontinuityPending_.load();
   int64_t start = nextSampleStart;
   if (first || gap) {
-    const int64_t endsNow = clock.StreamTime() - duration;
+    const int64_t endsNow = now - duration;
     // The first sample ends now; after a gap time moves forward but never back.
     start = first ? endsNow : std::max(nextSampleStart, endsNow);
   }
   const int64_t end = start + duration;
   nextSampleStart = end;
+  ObserveDrift(end, now, first || gap);
   sample->SetTime(start, end);
   sample->SetPreroll(false);
   sample->ClearMediaType();
@@ -252,6 +261,34 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
   discontinuityPending_.store(false);
   firstSamplePending_.store(false);
   return hr::kOk;
+}
+
+void CaptureEngine::SetMixer(std::shared_ptr<MicMixer> mixer) {
+  std::lock_guard state(stateLock_);
+  mixer_ = std::move(mixer);
+}
+
+int32_t CaptureEngine::CorrectDrift(uint8_t* data, int32_t length, int32_t capacity) {
+  const int32_t frame = frameSize_.load();
+  // The pin delivers 16-bit PCM; anything else is left alone.
+  if (frame < 2 || frame % 2 != 0 || length <= 0) return length;
+  const int frames = length / frame;
+  const int extra = driftBudget_.Plan(frames, -driftServo_.Correction());
+  if (extra == 0) return length;
+  const int channels = frame / 2;
+  const int adjusted = AdjustFrames(reinterpret_cast<int16_t*>(data), frames, channels, extra, capacity / frame);
+  if (adjusted == frames) {
+    driftBudget_.GiveBack(extra);
+    return length;
+  }
+  return adjusted * frame;
+}
+
+void CaptureEngine::ObserveDrift(int64_t end, int64_t streamTime, bool restart) {
+  if (restart) driftServo_.Restart();
+  // Positive: the sound stamped so far runs ahead of the stream clock.
+  driftServo_.Observe(static_cast<double>(streamTime) / kUnitsPerSecond,
+                      static_cast<double>(end - streamTime) / kUnitsPerSecond);
 }
 
 }  // namespace krv::audio

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audiofilter/audio_types.hpp"
+#include "audiofilter/drift.hpp"
 
 namespace krv::audio {
 
@@ -41,6 +42,9 @@ class PacketSource {
   virtual bool EndpointChanged() { return false; }
   // Drops the stream and opens one in the same format on the endpoint to capture now.
   virtual HResult Reopen() { return hr::kNotImpl; }
+  // Waits until a packet may have arrived (the device's event, or a short time-out); false
+  // when the source cannot wait, and the engine pauses instead.
+  virtual bool WaitForPacket() { return false; }
 };
 
 // What FillBuffer asks of the filter and of its streaming thread.
@@ -53,6 +57,8 @@ class StreamClock {
   // Reference clock time minus the run start time; 0 without a clock.
   virtual int64_t StreamTime() = 0;
 };
+
+class MicMixer;
 
 // The parts of IMediaSample that FillBuffer uses.
 class MediaSample {
@@ -123,6 +129,12 @@ class CaptureEngine {
   // the stop command and ends the stream (S_FALSE).
   HResult FillBuffer(MediaSample* sample, StreamClock& clock, int64_t& nextSampleStart, uint32_t avgBytesPerSec);
 
+  // The microphone mixed into every sample from the next one on (null: none). Kept until it
+  // is replaced, so a FillBuffer still running while capture stops never loses it.
+  void SetMixer(std::shared_ptr<MicMixer> mixer);
+  // The device's rate difference to the stream clock learned so far (for tests and logs).
+  double DriftRate() const { return driftServo_.Rate(); }
+
   int32_t BufferedBytes();
   bool FirstSamplePending() const { return firstSamplePending_.load(); }
   bool DiscontinuityPending() const { return discontinuityPending_.load(); }
@@ -141,6 +153,10 @@ class CaptureEngine {
   // Waits (BufferLock alone) until bytes are waiting; false once StopRequested is set.
   bool WaitForBytes();
 
+  // Streaming thread, under StateLock: the desktop stream kept on the stream clock.
+  int32_t CorrectDrift(uint8_t* data, int32_t length, int32_t capacity);
+  void ObserveDrift(int64_t end, int64_t streamTime, bool restart);
+
   SleepFn sleep_;
   LogFn log_;
   std::unique_ptr<uint8_t[]> captureBuffer_;
@@ -152,6 +168,9 @@ class CaptureEngine {
   std::atomic<bool> captureRunning_{false};
   std::atomic<bool> firstSamplePending_{false};
   std::atomic<bool> discontinuityPending_{false};
+  RateServo driftServo_;         // under stateLock_
+  FrameBudget driftBudget_;      // under stateLock_
+  std::shared_ptr<MicMixer> mixer_;  // under stateLock_
   std::mutex stateLock_;
   std::mutex bufferLock_;
 };

@@ -10,6 +10,7 @@ namespace krv::audio {
 namespace {
 
 constexpr REFERENCE_TIME kStreamBufferDuration = 10'000'000;  // one second
+constexpr DWORD kPacketPollMs = 5;
 
 struct CoTaskMemDeleter {
   void operator()(void* p) const { CoTaskMemFree(p); }
@@ -190,6 +191,14 @@ bool LoopbackCapture::Packets::EndpointChanged() { return owner_.watcher_ && own
 
 HResult LoopbackCapture::Packets::Reopen() { return owner_.Reopen(); }
 
+bool LoopbackCapture::Packets::WaitForPacket() {
+  // A packet stays in the stream's one-second buffer until it is taken, so a pause of a few
+  // milliseconds loses nothing and costs far less than polling every millisecond. (Loopback
+  // streams signal no events on older systems, so the pace is the same for every stream.)
+  ::Sleep(kPacketPollMs);
+  return true;
+}
+
 DWORD WINAPI LoopbackCapture::CaptureThreadProc(void* self) {
   // Reopening a stream calls the audio service from this thread.
   ComInit com;
@@ -336,6 +345,7 @@ HRESULT LoopbackCapture::Start() {
   mmcssThread_ = GetCurrentThreadId();
 
   WatchEndpoints();
+  StartMicrophone(captureFormat);
   engine_.MarkStarted(captureFormat.blockAlign);
   thread_.reset(CreateThread(nullptr, 0, &LoopbackCapture::CaptureThreadProc, this, 0, nullptr));
   if (!thread_) return LastErrorResult();
@@ -343,8 +353,26 @@ HRESULT LoopbackCapture::Start() {
   return S_OK;
 }
 
+void LoopbackCapture::StartMicrophone(const WaveFormat& format) {
+  const MicMixConfig config = LoadMicMixConfig();
+  if (!config.armed || format.bitsPerSample != 16) {
+    engine_.SetMixer(nullptr);
+    return;
+  }
+  auto mixer = std::make_shared<MicMixer>(format.channels, static_cast<int>(format.samplesPerSec), config.desktopLevel,
+                                          config.micLevel);
+  engine_.SetMixer(mixer);
+  // Without its thread the desktop goes on alone, as with a microphone that is not there.
+  if (FAILED(mic_.Start(config, captureFormat_, mixer))) engine_.SetMixer(nullptr);
+  char line[320];
+  std::snprintf(line, sizeof line, "krvaudiorecorder: microphone \"%s\" mixed in (desktop %d %%, microphone %d %%)\n",
+                config.device.c_str(), config.desktopLevel, config.micLevel);
+  WriteStdout(line);
+}
+
 void LoopbackCapture::Stop() {
   engine_.RequestStop();
+  mic_.Stop();
   if (thread_) {
     WaitForSingleObject(thread_.get(), INFINITE);
     thread_.reset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audiofilter/capture_engine.hpp"
+#include "audiofilter/mic_capture_win.hpp"
 #include "audiofilter/pin_logic.hpp"
 #include "platform/handles_win.hpp"
 
@@ -96,6 +97,7 @@ class LoopbackCapture {
     void Stop() override;
     bool EndpointChanged() override;
     HResult Reopen() override;
+    bool WaitForPacket() override;
 
    private:
     LoopbackCapture& owner_;
@@ -106,6 +108,8 @@ class LoopbackCapture {
   // An initialised stream in the capture format on `endpoint`.
   HRESULT OpenStream(IMMDevice* endpoint, DWORD extraFlags, ComPtr<IAudioClient>& client,
                      ComPtr<IAudioCaptureClient>& captureClient);
+  // The microphone the program armed, mixed in from the first sample on.
+  void StartMicrophone(const WaveFormat& format);
   // Registers the watcher; capture works without it, it just cannot follow the device.
   void WatchEndpoints();
   // On the capture thread: the stream moves to the endpoint to capture now.
@@ -124,6 +128,7 @@ class LoopbackCapture {
   HANDLE mmcss_ = nullptr;
   DWORD mmcssThread_ = 0;  // the thread mmcss_ was registered on
   UniqueHandle thread_;
+  MicCapture mic_;
 };
 
 }  // namespace krv::audio

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "recording/encoder_command.hpp"
+#include "recording/mic_mix_settings.hpp"
 #include "recording/parts.hpp"
 #include "recording/screen_rec_settings.hpp"
 #include "platform/strings.hpp"
@@ -88,11 +89,22 @@ void Recorder::SetScreenRECSettings(TCaptureSelection& selection) {
 }
 
 void Recorder::RESETScreenRECSettings() {
-  if (state_.Reg) krv::RESETScreenRECSettings(*state_.Reg);
+  if (!state_.Reg) return;
+  krv::RESETScreenRECSettings(*state_.Reg);
+  RESETMicMixSettings(*state_.Reg);
+}
+
+void Recorder::ArmMicMix(const RecorderCommandInputs& in) {
+  if (!state_.Reg) return;
+  // Only our desktop source mixes; any other device records as it is.
+  if (in.recAudio && in.audioDeviceId == kDesktopAudioSource)
+    SetMicMixSettings(*state_.Reg, state_.Settings);
+  else
+    RESETMicMixSettings(*state_.Reg);
 }
 
 void Recorder::ResetLeftOverConfiguration() {
-  if (!state_.Reg || IsNeutralScreenRECSettings(*state_.Reg)) return;
+  if (!state_.Reg || (IsNeutralScreenRECSettings(*state_.Reg) && IsNeutralMicMixSettings(*state_.Reg))) return;
   svc_.Log("Err - The screen source configuration of an earlier run was left behind (the program ended during a "
            "recording); reset.");
   RESETScreenRECSettings();
@@ -316,6 +328,8 @@ bool Recorder::StartPart(const std::string& outputFile) {
     return false;
   }
   svc_.Log("Inf - Launch: " + cmd);
+  // The desktop source reads its microphone mix when the encoder starts it.
+  ArmMicMix(in);
   awaitingFirstProgress_ = true;
   stopRequested_ = false;
   terminated_ = false;
@@ -362,7 +376,10 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
     if (awaitingFirstProgress_) {
       // The screen source has read its configuration by now. The owner stays named until the
       // end, so a configuration left by a program that died is recognised at the next start.
-      if (state_.Reg) krv::RESETScreenRECSettings(*state_.Reg, true);
+      if (state_.Reg) {
+        krv::RESETScreenRECSettings(*state_.Reg, true);
+        RESETMicMixSettings(*state_.Reg);
+      }
       if (settings.RecVideoMouseSound && parts_.empty()) svc_.InstallClickHook(settings.ClickSoundNumber);
       awaitingFirstProgress_ = false;
       if (partState_ == PartState::Starting) partState_ = PartState::Running;

@@ -68,6 +68,8 @@ class Reader {
 
 int32_t ClampWatermarkSize(int32_t size) { return std::clamp(size, kWatermarkSizeMin, kWatermarkSizeMax); }
 
+int32_t ClampMixLevel(int32_t percent) { return std::clamp(percent, 0, 200); }
+
 SettingsDialogValues DefaultDialogValues(const std::string& documentsProductFolder) {
   SettingsDialogValues v;
   v.RecordingVideoFolder = documentsProductFolder + "Videos";
@@ -88,6 +90,12 @@ SettingsDialogValues ReadDialogValues(SettingsStore& store, const std::string& d
   r.Str("RecordingVideoFolder", v.RecordingVideoFolder);
   r.Str("RecAudioSourceID", v.RecAudioSourceID);
   r.Bool("RecAudioFixSync", v.RecAudioFixSync);
+  r.Bool("RecMicMix", v.RecMicMix);
+  r.Str("RecMicMixDevice", v.RecMicMixDevice);
+  r.Int("RecDesktopLevel", v.RecDesktopLevel);
+  r.Int("RecMicLevel", v.RecMicLevel);
+  v.RecDesktopLevel = ClampMixLevel(v.RecDesktopLevel);
+  v.RecMicLevel = ClampMixLevel(v.RecMicLevel);
   r.Bool("RecVideoMouse", v.RecVideoMouse);
   r.Bool("RecVideoMouseHL", v.RecVideoMouseHL);
   r.Int("RecVideoMouseHLColor", v.RecVideoMouseHLColor);
@@ -129,7 +137,7 @@ SettingsDialogValues ReadDialogValues(SettingsStore& store, const std::string& d
 const std::vector<std::string>& AppliedKeys() {
   static const std::vector<std::string> keys = {
       "RecVideoShowCountdown", "RecVideoPreset", "RecVideoQuality", "RecVideoFPS", "RecAudio", "RecAudioSourceID",
-      "RecAudioFixSync", "RecAudioCodec", "RecFileTemplate", "RecordingVideoFolder", "RecVideoMouse",
+      "RecAudioFixSync", "RecAudioCodec", "RecMicMix", "RecMicMixDevice", "RecDesktopLevel", "RecMicLevel", "RecFileTemplate", "RecordingVideoFolder", "RecVideoMouse",
       "RecVideoMouseHL", "RecVideoMouseHLColor", "RecVideoMouseHLTransparency", "RecVideoMouseSound",
       "RecVideoMouseSoundID", "SnaphotMouse", "SnapshotFileType", "SnapshotFileTemplate", "SnapshotFolder", "WMType",
       "WMX", "WMY", "WMText", "WMTextFont", "WMTextSize", "WMTextColor", "WMTextBgColorUse", "WMTextBgColor",
@@ -149,6 +157,10 @@ void WriteDialogValues(SettingsStore& s, const SettingsDialogValues& v) {
   t("RecAudioSourceID", v.RecAudioSourceID);
   b("RecAudioFixSync", v.RecAudioFixSync);
   i("RecAudioCodec", v.RecAudioCodec);
+  b("RecMicMix", v.RecMicMix);
+  t("RecMicMixDevice", v.RecMicMixDevice);
+  i("RecDesktopLevel", ClampMixLevel(v.RecDesktopLevel));
+  i("RecMicLevel", ClampMixLevel(v.RecMicLevel));
   t("RecFileTemplate", v.RecFileTemplate);
   t("RecordingVideoFolder", v.RecordingVideoFolder);
   b("RecVideoMouse", v.RecVideoMouse);
@@ -189,6 +201,10 @@ void ResetRecordingPage(SettingsDialogValues& v, const std::string& documentsPro
   v.RecFileTemplate = d.RecFileTemplate;
   v.RecordingVideoFolder = d.RecordingVideoFolder;
   v.RecAudioFixSync = d.RecAudioFixSync;
+  // The chosen microphone stays, as the chosen audio source does.
+  v.RecMicMix = d.RecMicMix;
+  v.RecDesktopLevel = d.RecDesktopLevel;
+  v.RecMicLevel = d.RecMicLevel;
 }
 
 void WriteImmediateOption(SettingsStore& s, Registry& reg, const SettingsDialogValues& v, ImmediateOption option,

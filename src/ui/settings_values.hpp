@@ -21,6 +21,11 @@ struct SettingsDialogValues {
   std::string RecAudioSourceID;
   bool RecAudioFixSync = true;
   int32_t RecAudioCodec = 0;
+  // The microphone mixed into the desktop sound (levels in percent, 0 to 200).
+  bool RecMicMix = false;
+  std::string RecMicMixDevice;
+  int32_t RecDesktopLevel = 100;
+  int32_t RecMicLevel = 100;
   std::string RecFileTemplate = "Video_%Y%M%D_%h%m%s";
   std::string RecordingVideoFolder;
   // "Effects"
@@ -91,5 +96,7 @@ void WriteImmediateOption(SettingsStore& store, Registry& reg, const SettingsDia
 
 // Watermark size as the spin field keeps it.
 int32_t ClampWatermarkSize(int32_t size);
+// A mix level field keeps 0 to 200 %.
+int32_t ClampMixLevel(int32_t percent);
 
 }  // namespace krv
