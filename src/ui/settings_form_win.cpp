@@ -24,7 +24,7 @@ namespace krv {
 namespace {
 
 // Design sizes at 96 pixels per inch.
-constexpr int kClientW = 426, kClientH = 443, kHeaderH = 66, kFooterH = 44;
+constexpr int kClientW = 426, kClientH = 497, kHeaderH = 66, kFooterH = 44;
 constexpr int kRow = 27, kTop = 10, kLabelX = 12, kFieldX = 196, kFieldW = 196;
 constexpr int kDropHeight = 220;
 constexpr UINT kTemplateChanged = WM_APP + 9;
@@ -198,16 +198,32 @@ void TSettingsForm::CreateControls() {
   Label15 = label("Label15", p, "Audio codec:", kLabelX + 18, row(5), 160);
   ComboBox6 = list("ComboBox6", p, kFieldX, row(5), 80, kAudioCodecItems);
   CheckBox8 = check("CheckBox8", p, "Improve audio-video sync", kLabelX + 18, row(6), 196, BS_LEFTTEXT);
-  Label20 = label("Label20", p, "Filename:", kLabelX, row(7), 180);
-  ComboBox9 = list("ComboBox9", p, kFieldX, row(7), kFieldW - 28, {"Video_%Y%M%D_%h%m%s"}, CBS_DROPDOWN | CBS_AUTOHSCROLL);
-  helpbut = small("helpbut", p, "?", kFieldX + kFieldW - 24, row(7));
-  Label16 = label("Label16", p, "Recordings folder:", kLabelX, row(8), 180);
+  CheckBoxMicMix = check("CheckBoxMicMix", p, "Also record the microphone", kLabelX + 18, row(7), 178);
+  ComboBoxMicDevice = list("ComboBoxMicDevice", p, kFieldX, row(7), kFieldW, {});
+  auto level = [&](const char* name, int x, int y, HWND& updown) {
+    HWND e = AddUncaptionedControl(name, make(p, L"EDIT", "100", ES_NUMBER | WS_TABSTOP, x, y, 50, 22, WS_EX_CLIENTEDGE));
+    updown = CreateWindowExW(0, UPDOWN_CLASSW, L"",
+                             WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                             0, 0, 0, 0, p, nullptr, inst, nullptr);
+    SendMessageW(updown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(e), 0);
+    SendMessageW(updown, UDM_SETRANGE32, 0, 200);
+    SendMessageW(e, EM_SETLIMITTEXT, 3, 0);
+    return e;
+  };
+  LabelDesktopLevel = label("LabelDesktopLevel", p, "Desktop level (%):", kLabelX + 18, row(8), 112);
+  EditDesktopLevel = level("EditDesktopLevel", kLabelX + 132, row(8), EditDesktopLevelUpdown);
+  LabelMicLevel = label("LabelMicLevel", p, "Microphone level (%):", kFieldX, row(8), 130);
+  EditMicLevel = level("EditMicLevel", kFieldX + 134, row(8), EditMicLevelUpdown);
+  Label20 = label("Label20", p, "Filename:", kLabelX, row(9), 180);
+  ComboBox9 = list("ComboBox9", p, kFieldX, row(9), kFieldW - 28, {"Video_%Y%M%D_%h%m%s"}, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+  helpbut = small("helpbut", p, "?", kFieldX + kFieldW - 24, row(9));
+  Label16 = label("Label16", p, "Recordings folder:", kLabelX, row(10), 180);
   JvDirectoryEdit1 = AddUncaptionedControl(
-      "JvDirectoryEdit1", make(p, L"EDIT", "", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, kFieldX, row(8), kFieldW - 28, 22,
+      "JvDirectoryEdit1", make(p, L"EDIT", "", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, kFieldX, row(10), kFieldW - 28, 22,
                                WS_EX_CLIENTEDGE));
-  JvDirectoryEdit1Button = small("JvDirectoryEdit1Button", p, "...", kFieldX + kFieldW - 24, row(8));
-  rkGlassButton3 = glass("rkGlassButton3", p, "Recording Tips", kLabelX, row(9) + 6, 150, 28);
-  rkGlassButton2 = glass("rkGlassButton2", p, "Reset to default settings", kFieldX, row(9) + 6, kFieldW, 28);
+  JvDirectoryEdit1Button = small("JvDirectoryEdit1Button", p, "...", kFieldX + kFieldW - 24, row(10));
+  rkGlassButton3 = glass("rkGlassButton3", p, "Recording Tips", kLabelX, row(11) + 6, 150, 28);
+  rkGlassButton2 = glass("rkGlassButton2", p, "Reset to default settings", kFieldX, row(11) + 6, kFieldW, 28);
 
   // "Effects"
   p = PageControl1.Page(1);
@@ -417,6 +433,14 @@ void TSettingsForm::LoadRecordingPage(const SettingsDialogValues& v) {
   } catch (...) {
   }
   SetChecked(CheckBox8, v.RecAudioFixSync);
+  std::vector<std::string> entries;
+  for (int i = 0, n = static_cast<int>(SendMessageW(ComboBoxAudioSource, CB_GETCOUNT, 0, 0)); i < n; ++i)
+    entries.push_back(ItemText(ComboBoxAudioSource, i));
+  PopulateMicrophones(entries, v.RecMicMixDevice);
+  SetChecked(CheckBoxMicMix, v.RecMicMix);
+  SendMessageW(EditDesktopLevelUpdown, UDM_SETPOS32, 0, ClampMixLevel(v.RecDesktopLevel));
+  SendMessageW(EditMicLevelUpdown, UDM_SETPOS32, 0, ClampMixLevel(v.RecMicLevel));
+  CheckBox3Click();
 }
 
 void TSettingsForm::LoadControls(const SettingsDialogValues& v) {
@@ -473,6 +497,11 @@ SettingsDialogValues TSettingsForm::ControlValues() const {
   v.RecAudioSourceID = a >= 0 ? AudioEntryId(ItemText(ComboBoxAudioSource, a)) : std::string();
   v.RecAudioFixSync = Checked(CheckBox8);
   v.RecAudioCodec = Sel(ComboBox6);
+  v.RecMicMix = Checked(CheckBoxMicMix);
+  const int m = Sel(ComboBoxMicDevice);
+  v.RecMicMixDevice = m >= 0 ? ItemText(ComboBoxMicDevice, m) : std::string();
+  v.RecDesktopLevel = LevelOf(EditDesktopLevel, EditDesktopLevelUpdown);
+  v.RecMicLevel = LevelOf(EditMicLevel, EditMicLevelUpdown);
   v.RecFileTemplate = GetText(ComboBox9);
   v.RecordingVideoFolder = GetText(JvDirectoryEdit1);
   v.RecVideoMouse = Checked(CheckBox1);
@@ -595,8 +624,35 @@ void TSettingsForm::SpeedButton2Click() { host_.PlayClickSound(Sel(ComboBox13) +
 
 void TSettingsForm::CheckBox3Click() {
   const bool on = Checked(CheckBox3);
-  for (HWND c : {Label15, ComboBox6, CheckBox8, ComboBoxAudioSource}) EnableWindow(c, on);
+  for (HWND c : {Label15, ComboBox6, CheckBox8, ComboBoxAudioSource, CheckBoxMicMix}) EnableWindow(c, on);
   InvalidateRect(ComboBoxAudioSource, nullptr, TRUE);
+  CheckBoxMicMixClick();
+}
+
+void TSettingsForm::CheckBoxMicMixClick() {
+  const bool on = Checked(CheckBox3) && Checked(CheckBoxMicMix);
+  for (HWND c : {ComboBoxMicDevice, LabelDesktopLevel, EditDesktopLevel, EditDesktopLevelUpdown, LabelMicLevel,
+                 EditMicLevel, EditMicLevelUpdown})
+    EnableWindow(c, on);
+}
+
+void TSettingsForm::PopulateMicrophones(const std::vector<std::string>& entries, const std::string& stored) {
+  AudioSourceList list;
+  list.entries = entries;
+  const MicrophoneChoices choices = BuildMicrophoneChoices(list, stored);
+  SendMessageW(ComboBoxMicDevice, CB_RESETCONTENT, 0, 0);
+  for (const auto& name : choices.names)
+    SendMessageW(ComboBoxMicDevice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
+  SetSel(ComboBoxMicDevice, choices.selected >= 0 ? choices.selected : (choices.names.empty() ? -1 : 0));
+}
+
+int32_t TSettingsForm::LevelOf(HWND edit, HWND updown) {
+  // A typed value counts even when the arrows were never used.
+  try {
+    return ClampMixLevel(std::stoi(GetText(edit)));
+  } catch (...) {
+    return ClampMixLevel(static_cast<int32_t>(SendMessageW(updown, UDM_GETPOS32, 0, 0)));
+  }
 }
 
 void TSettingsForm::CheckBox4Click() {
@@ -788,6 +844,7 @@ void TSettingsForm::BrowsePicture() {
 void TSettingsForm::OnCommand(HWND c, UINT code) {
   if (code == BN_CLICKED) {
     if (c == CheckBox3) CheckBox3Click();
+    if (c == CheckBoxMicMix) CheckBoxMicMixClick();
     else if (c == CheckBox4) CheckBox4Click();
     else if (c == CheckBox7) CheckBox7Click();
     else if (c == CheckBox9) CheckBox9Click();

@@ -48,6 +48,10 @@ class TSettingsForm : public Form {
   void cbxVclStylesChange();
   void lang_comboChange();
   void ComboBoxAudioSourceChange();
+  void CheckBoxMicMixClick();
+  // The microphone list: the audio page's devices without the desktop entry.
+  void PopulateMicrophones(const std::vector<std::string>& entries, const std::string& stored);
+  static int32_t LevelOf(HWND edit, HWND updown);
   void ComboBoxAudioSourceDrawItem(const DRAWITEMSTRUCT& d);
   void PopulateAudioSources();
 
@@ -87,6 +91,9 @@ class TSettingsForm : public Form {
        ComboBox6 = nullptr, CheckBox8 = nullptr, Label20 = nullptr, ComboBox9 = nullptr, helpbut = nullptr,
        Label16 = nullptr, JvDirectoryEdit1 = nullptr, JvDirectoryEdit1Button = nullptr, rkGlassButton3 = nullptr,
        rkGlassButton2 = nullptr;
+  // The microphone mixed into the desktop sound.
+  HWND CheckBoxMicMix = nullptr, ComboBoxMicDevice = nullptr, LabelDesktopLevel = nullptr, EditDesktopLevel = nullptr,
+       EditDesktopLevelUpdown = nullptr, LabelMicLevel = nullptr, EditMicLevel = nullptr, EditMicLevelUpdown = nullptr;
   // "Effects"
   HWND CheckBox1 = nullptr, CheckBox9 = nullptr, Label28 = nullptr, JvColorComboBox3 = nullptr, Label29 = nullptr,
        ComboBox12 = nullptr, CheckBox10 = nullptr, ComboBox13 = nullptr, SpeedButton2 = nullptr;
