@@ -60,7 +60,7 @@ HResult CaptureEngine::CaptureThreadProc(PacketSource& source) {
     if (!follow) {
       h = source.GetNextPacketSize(frames);
       while (hr::Succeeded(h) && frames == 0) {
-        if (!source.WaitForPacket()) Sleep();
+        Sleep();
         if (stopRequested_.load()) return hr::kOk;
         if ((follow = source.EndpointChanged())) break;
         h = source.GetNextPacketSize(frames);

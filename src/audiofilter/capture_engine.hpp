@@ -42,9 +42,6 @@ class PacketSource {
   virtual bool EndpointChanged() { return false; }
   // Drops the stream and opens one in the same format on the endpoint to capture now.
   virtual HResult Reopen() { return hr::kNotImpl; }
-  // Waits until a packet may have arrived (the device's event, or a short time-out); false
-  // when the source cannot wait, and the engine pauses instead.
-  virtual bool WaitForPacket() { return false; }
 };
 
 // What FillBuffer asks of the filter and of its streaming thread.

@@ -10,7 +10,6 @@ namespace krv::audio {
 namespace {
 
 constexpr REFERENCE_TIME kStreamBufferDuration = 10'000'000;  // one second
-constexpr DWORD kPacketPollMs = 5;
 
 struct CoTaskMemDeleter {
   void operator()(void* p) const { CoTaskMemFree(p); }
@@ -190,14 +189,6 @@ void LoopbackCapture::Packets::Stop() {
 bool LoopbackCapture::Packets::EndpointChanged() { return owner_.watcher_ && owner_.watcher_->TakeChange(); }
 
 HResult LoopbackCapture::Packets::Reopen() { return owner_.Reopen(); }
-
-bool LoopbackCapture::Packets::WaitForPacket() {
-  // A packet stays in the stream's one-second buffer until it is taken, so a pause of a few
-  // milliseconds loses nothing and costs far less than polling every millisecond. (Loopback
-  // streams signal no events on older systems, so the pace is the same for every stream.)
-  ::Sleep(kPacketPollMs);
-  return true;
-}
 
 DWORD WINAPI LoopbackCapture::CaptureThreadProc(void* self) {
   // Reopening a stream calls the audio service from this thread.

@@ -97,7 +97,6 @@ class LoopbackCapture {
     void Stop() override;
     bool EndpointChanged() override;
     HResult Reopen() override;
-    bool WaitForPacket() override;
 
    private:
     LoopbackCapture& owner_;
