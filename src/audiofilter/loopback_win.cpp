@@ -162,22 +162,30 @@ LoopbackCapture::LoopbackCapture(CaptureEngine& engine) : engine_(engine) {
 
 LoopbackCapture::~LoopbackCapture() { Stop(); }
 
-HResult LoopbackCapture::Packets::GetNextPacketSize(uint32_t& frames) {
+HResult NextPacketSize(IAudioCaptureClient* client, uint32_t& frames) {
   UINT32 n = 0;
-  const HRESULT hr = owner_.captureClient_->GetNextPacketSize(&n);
+  const HRESULT hr = client->GetNextPacketSize(&n);
   frames = n;
   return hr;
 }
 
-HResult LoopbackCapture::Packets::GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) {
+HResult TakePacket(IAudioCaptureClient* client, const uint8_t*& data, uint32_t& frames, uint32_t& flags) {
   BYTE* bytes = nullptr;
   UINT32 n = 0;
   DWORD f = 0;
-  const HRESULT hr = owner_.captureClient_->GetBuffer(&bytes, &n, &f, nullptr, nullptr);
+  const HRESULT hr = client->GetBuffer(&bytes, &n, &f, nullptr, nullptr);
   data = bytes;
   frames = n;
   flags = f;
   return hr;
+}
+
+HResult LoopbackCapture::Packets::GetNextPacketSize(uint32_t& frames) {
+  return NextPacketSize(owner_.captureClient_.get(), frames);
+}
+
+HResult LoopbackCapture::Packets::GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) {
+  return TakePacket(owner_.captureClient_.get(), data, frames, flags);
 }
 
 HResult LoopbackCapture::Packets::ReleaseBuffer(uint32_t frames) { return owner_.captureClient_->ReleaseBuffer(frames); }

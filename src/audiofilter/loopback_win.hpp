@@ -68,6 +68,10 @@ class EndpointMixReader : public MixFormatReader {
   HResult ReadMixFormat(WaveFormat& mix) override;
 };
 
+// The packet calls of a capture client, as the engine's packet sources make them.
+HResult NextPacketSize(IAudioCaptureClient* client, uint32_t& frames);
+HResult TakePacket(IAudioCaptureClient* client, const uint8_t*& data, uint32_t& frames, uint32_t& flags);
+
 // Writes text to the process's standard output as it is (no line end added).
 void WriteStdout(const char* text);
 

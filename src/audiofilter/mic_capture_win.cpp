@@ -9,8 +9,8 @@ namespace {
 
 constexpr REFERENCE_TIME kStreamBufferDuration = 10'000'000;  // one second
 constexpr wchar_t kConfigKey[] = L"Software\\Korvane Screen Recorder";
-// The packet poll's pace: packets wait in the stream's one-second buffer meanwhile.
-constexpr DWORD kWaitMs = 5;
+// The packet poll's pace. Slower polling loses packets under Wine's sound driver.
+constexpr DWORD kWaitMs = 1;
 // PKEY_Device_FriendlyName; mingw's headers declare it without a definition to link.
 const PROPERTYKEY kFriendlyNameKey = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 
@@ -68,21 +68,11 @@ MicCapture::~MicCapture() { Stop(); }
 HResult MicCapture::Packets::GetNextPacketSize(uint32_t& frames) {
   frames = 0;
   if (!owner_.captureClient_) return kDeviceInvalidated;
-  UINT32 n = 0;
-  const HRESULT hr = owner_.captureClient_->GetNextPacketSize(&n);
-  frames = n;
-  return hr;
+  return NextPacketSize(owner_.captureClient_.get(), frames);
 }
 
 HResult MicCapture::Packets::GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) {
-  BYTE* bytes = nullptr;
-  UINT32 n = 0;
-  DWORD f = 0;
-  const HRESULT hr = owner_.captureClient_->GetBuffer(&bytes, &n, &f, nullptr, nullptr);
-  data = bytes;
-  frames = n;
-  flags = f;
-  return hr;
+  return TakePacket(owner_.captureClient_.get(), data, frames, flags);
 }
 
 HResult MicCapture::Packets::ReleaseBuffer(uint32_t frames) { return owner_.captureClient_->ReleaseBuffer(frames); }

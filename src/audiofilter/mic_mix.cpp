@@ -166,7 +166,7 @@ void MicMixer::MixInto(int16_t* out, int frames, double now) {
 
 void RunMicCapture(PacketSource& source, MicMixer& mixer, const std::atomic<bool>& stop,
                    const std::function<void()>& wait, const std::function<void(const std::string&)>& log) {
-  constexpr int kRetryWaits = 200;
+  constexpr int kRetryWaits = 1000;
   bool lost = false;
   int idle = 0;
   auto goneAway = [&] {

@@ -87,8 +87,8 @@ class MicMixer {
 
 // The microphone's capture thread: packets into the mixer until `stop`. A device that goes
 // away (a failing call, a removal, or no packets for kMicStallWaits waits) leaves the mixer
-// silent and is looked for again until it comes back. `wait` pauses about 5 ms.
-inline constexpr int kMicStallWaits = 400;
+// silent and is looked for again until it comes back. `wait` pauses about a millisecond.
+inline constexpr int kMicStallWaits = 2000;
 void RunMicCapture(PacketSource& source, MicMixer& mixer, const std::atomic<bool>& stop,
                    const std::function<void()>& wait, const std::function<void(const std::string&)>& log);
 

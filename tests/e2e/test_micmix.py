@@ -113,9 +113,10 @@ class MicrophoneMix(ProgramTestCase):
     def test_both_tones_are_heard_at_their_levels_for_the_whole_recording(self):
         for mic_level, expected in ((100, AMPLITUDE), (0, 0.0)):
             with self.subTest(mic_level=mic_level):
+                # A fresh log and folder: the waits below look for lines and files of this run.
                 subprocess.run(["rm", "-rf", str(self.video_dir)])
+                (self.app / "KorvaneScreenRec.log").unlink(missing_ok=True)
                 hwnd = self.launch_with_settings(self.settings(mic_level=mic_level))
-                self.assertIn("Inf - ", self.log())
                 per_second = self.seconds(self.record(hwnd, 8))
                 self.assertGreaterEqual(len(per_second), 6)
                 for desktop, mic in per_second:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audiofilter/capture_engine.hpp"
+#include "audiofilter/engine_fakes.hpp"
 
 namespace krv::audio {
 namespace {
@@ -70,43 +71,6 @@ TEST(FrameBudget, CarriesFractionsSoNoFrameOfTheCorrectionIsLost) {
 // late now and then (up to 4 ms, sometimes two packets at once). Over an hour the stamped
 // timeline must stay within a few ms of the clock, every sample follows the last without a
 // gap, and the tone has no jump.
-class StepClock : public StreamClock {
- public:
-  int64_t now = 0;
-  bool IsRunning() override { return true; }
-  bool StopCommandPending() override { return false; }
-  int64_t StreamTime() override { return now; }
-};
-
-class Sample : public MediaSample {
- public:
-  std::vector<uint8_t> data = std::vector<uint8_t>(65536);
-  int32_t length = 0;
-  int64_t start = 0, end = 0;
-  bool discontinuity = false;
-  HResult GetPointer(uint8_t*& p) override {
-    p = data.data();
-    return hr::kOk;
-  }
-  int32_t GetSize() override { return static_cast<int32_t>(data.size()); }
-  HResult SetActualDataLength(int32_t l) override {
-    length = l;
-    return hr::kOk;
-  }
-  HResult SetTime(int64_t s, int64_t e) override {
-    start = s;
-    end = e;
-    return hr::kOk;
-  }
-  HResult SetPreroll(bool) override { return hr::kOk; }
-  HResult ClearMediaType() override { return hr::kOk; }
-  HResult SetDiscontinuity(bool d) override {
-    discontinuity = d;
-    return hr::kOk;
-  }
-  HResult SetSyncPoint(bool) override { return hr::kOk; }
-};
-
 TEST(DesktopDrift, TheTimelineStaysOnTheStreamClockForAnHour) {
   struct Case {
     double ppm;
@@ -122,7 +86,7 @@ TEST(DesktopDrift, TheTimelineStaysOnTheStreamClockForAnHour) {
     }};
     engine.BeginStart();
     engine.MarkStarted(kFrameBytes);
-    StepClock clock;
+    FakeClock clock;
     int64_t next = 0;
     const int steepest = MaxStep(tone);
     const double packetSeconds = 0.01 / (1 + c.ppm * 1e-6);  // 480 frames by the device's clock
@@ -134,7 +98,7 @@ TEST(DesktopDrift, TheTimelineStaysOnTheStreamClockForAnHour) {
     bool haveLast = false;
     int64_t prevEnd = 0;
     const int packets = static_cast<int>(c.seconds / packetSeconds);
-    Sample s;
+    FakeSample s(65536);
     for (int p = 0; p < packets; ++p) {
       engine.StorePacket(reinterpret_cast<const uint8_t*>(tone.data() + static_cast<size_t>(phase) * kChannels), 480,
                          0);
@@ -143,7 +107,7 @@ TEST(DesktopDrift, TheTimelineStaysOnTheStreamClockForAnHour) {
       // Every fifth packet waits for the next one; the others arrive up to 4 ms late.
       if ((lcg >> 16) % 5 == 0 && p + 1 < packets) continue;
       const double late = static_cast<double>((lcg >> 8) % 4000) / 1e6;
-      clock.now = static_cast<int64_t>(((p + 1) * packetSeconds + late) * kUnitsPerSecond);
+      clock.streamTime = static_cast<int64_t>(((p + 1) * packetSeconds + late) * kUnitsPerSecond);
       ASSERT_EQ(engine.FillBuffer(&s, clock, next, kRate * kFrameBytes), hr::kOk);
       if (p > 10) {
         ASSERT_FALSE(s.discontinuity);

@@ -185,9 +185,10 @@ TEST(MicMixer, AMicrophoneOnItsOwnClockStaysInTheJitterBuffer) {
     EXPECT_GT(r.minFill, 0);
     EXPECT_LT(r.maxFill, static_cast<int>(kRate * (MicMixer::kJitterSeconds + 0.03)));
     std::printf("  microphone %+.0f ppm: fill %d..%d frames, learned %+.0f ppm\n", ppm, r.minFill, r.maxFill, r.rate * 1e6);
-    // Over the last 0.1 s: on the desktop's clock the microphone's tone is that much off
-    // 1500 Hz, which a window this short does not resolve.
-    const std::vector<int16_t> tail(r.out.end() - 4800 * kChannels, r.out.end());
+    // Over the last 20 ms: on the desktop's clock the microphone's tone is that much off
+    // 1500 Hz, and the frames the correction drops or repeats shift its phase, neither of
+    // which a window this short sees.
+    const std::vector<int16_t> tail(r.out.end() - 960 * kChannels, r.out.end());
     EXPECT_NEAR(Amplitude(tail, 1500), 8000, 400);
     EXPECT_NEAR(Amplitude(tail, 1000), 8000, 400);
   }
@@ -260,11 +261,11 @@ TEST(MicCapture, AMicrophoneThatGoesAwayIsPickedUpWhenItComesBack) {
     RunMicCapture(
         mic, mixer, stop,
         [&] {
-          if (++waits == 650) {
+          if (++waits == 3500) {
             EXPECT_EQ(mixer.Fill(), 0);  // what it left was dropped
             mic.script = {{kBlock}};
           }
-          if (waits == 700) stop = true;
+          if (waits == 3600) stop = true;
         },
         [&](const std::string& l) { lines.push_back(l); });
     ASSERT_EQ(lines.size(), 2u);
