@@ -198,7 +198,7 @@ void TSettingsForm::CreateControls() {
   Label15 = label("Label15", p, "Audio codec:", kLabelX + 18, row(5), 160);
   ComboBox6 = list("ComboBox6", p, kFieldX, row(5), 80, kAudioCodecItems);
   CheckBox8 = check("CheckBox8", p, "Improve audio-video sync", kLabelX + 18, row(6), 196, BS_LEFTTEXT);
-  CheckBoxMicMix = check("CheckBoxMicMix", p, "Also record the microphone", kLabelX + 18, row(7), 178);
+  CheckBoxMicMix = check("CheckBoxMicMix", p, "Also record the microphone", kLabelX, row(7), 182);
   ComboBoxMicDevice = list("ComboBoxMicDevice", p, kFieldX, row(7), kFieldW, {});
   auto level = [&](const char* name, int x, int y, HWND& updown) {
     HWND e = AddUncaptionedControl(name, make(p, L"EDIT", "100", ES_NUMBER | WS_TABSTOP, x, y, 50, 22, WS_EX_CLIENTEDGE));
