@@ -23,6 +23,11 @@ endif()
 # (about 30 % smaller, several times slower to make).
 set(KRV_INSTALLER_COMPRESSOR "zlib" CACHE STRING "NSIS compressor of the installer")
 
+# The setup's helper (files in use and by whom, registration with its error code).
+add_executable(krvsetup "${CMAKE_SOURCE_DIR}/installer/krvsetup_win.cpp")
+target_link_options(krvsetup PRIVATE -municode)
+target_link_libraries(krvsetup PRIVATE ${KRV_WIN_SYSLIBS} krv_warnings)
+
 set(KRV_NSI "${CMAKE_SOURCE_DIR}/installer/KorvaneScreenRec.nsi")
 set(KRV_SETUP "${CMAKE_BINARY_DIR}/KorvaneScreenRecSetup-${KRV_VERSION}.exe")
 add_custom_command(
@@ -32,8 +37,9 @@ add_custom_command(
           "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DFFMPEG=${KRV_FFMPEG_EXE}"
           "-DICON=${CMAKE_SOURCE_DIR}/src/app/res/KorvaneScreenRec.ico"
           "-DOUTFILE=${KRV_SETUP}" "${KRV_NSI}"
-  DEPENDS "${KRV_NSI}" "${KRV_FFMPEG_EXE}" KorvaneScreenRec krvaudiorec krvscreenrec krvplayer
-          "$<TARGET_FILE:KorvaneScreenRec>" "$<TARGET_FILE:krvaudiorec>" "$<TARGET_FILE:krvscreenrec>"
+  DEPENDS "${KRV_NSI}" "${KRV_FFMPEG_EXE}" "${CMAKE_SOURCE_DIR}/installer/ffmpeg-source.txt" KorvaneScreenRec krvaudiorec krvscreenrec krvplayer krvsetup languages
+          ${KRV_LANGUAGE_OUTPUTS}
+          "$<TARGET_FILE:KorvaneScreenRec>" "$<TARGET_FILE:krvsetup>" "$<TARGET_FILE:krvaudiorec>" "$<TARGET_FILE:krvscreenrec>"
           "$<TARGET_FILE:krvplayer>"
   COMMENT "Building the installer KorvaneScreenRecSetup-${KRV_VERSION}.exe"
   VERBATIM)

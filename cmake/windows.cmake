@@ -44,6 +44,18 @@ if(EXISTS "${KRV_ENTRY}")
   target_link_libraries(KorvaneScreenRec PRIVATE krv_winlib krv_warnings)
 endif()
 
+# The language files, beside the program where it looks for them (tests, the installer).
+file(GLOB KRV_LANGUAGE_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/languages/*.lng")
+set(KRV_LANGUAGE_OUTPUTS "")
+foreach(file ${KRV_LANGUAGE_FILES})
+  get_filename_component(name "${file}" NAME)
+  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/Languages/${name}"
+                     COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "${CMAKE_BINARY_DIR}/Languages/${name}"
+                     DEPENDS "${file}" VERBATIM)
+  list(APPEND KRV_LANGUAGE_OUTPUTS "${CMAKE_BINARY_DIR}/Languages/${name}")
+endforeach()
+add_custom_target(languages ALL DEPENDS ${KRV_LANGUAGE_OUTPUTS})
+
 # The two filters: COM in-process servers.
 foreach(filter audio screen)
   krv_win_sources(srcs ${filter}filter)

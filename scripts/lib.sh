@@ -4,8 +4,9 @@ KRV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KRV_CACHE="${KRV_CACHE:-$KRV_ROOT/.cache}"
 KRV_TEMPLATE_PREFIX="$KRV_CACHE/wine-template"
 export WINEDEBUG="${WINEDEBUG:--all}"
-# No Mono or Gecko download prompts in a fresh prefix.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No Mono or Gecko download prompts in a fresh prefix, and Wine's menu builder off: an install
+# in a prefix must not add launchers to the Linux desktop's menu.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=};winemenubuilder.exe=d"
 
 krv_wine() { if command -v wine64 >/dev/null; then wine64 "$@"; else wine "$@"; fi; }
 

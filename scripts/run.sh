@@ -7,5 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
 cmake --preset win64 >/dev/null
-cmake --build --preset win64
+# Only what runs: the installer (with the program, both sources and the player it packs), the
+# demo's scene and the window tool that drives the program; no test programs.
+cmake --build --preset win64 --target installer KorvaneScreenRec krvaudiorec krvscreenrec krvplayer demoscene wintool
 exec /usr/bin/python3 scripts/run_app.py "$@"

@@ -15,7 +15,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import (APP_DIR_WIN, COMMANDS, LIB, NO_VERSION_SERVICE, PROGRAM_KEY, VERSION_SERVICE_VALUE,  # noqa: E402
+from harness import (APP_DIR_WIN, COMMANDS, USER_DATA_WIN, LIB, NO_VERSION_SERVICE, PROGRAM_KEY, VERSION_SERVICE_VALUE,  # noqa: E402
                      WIN_BUILD, WineSession, installer_path, wait_until)
 
 OUT = ROOT / "out"
@@ -52,10 +52,11 @@ def install(s):
     return s.unix_path(APP_DIR_WIN)
 
 
-def demo_settings(app, folder):
-    """Settings of the demo run: no countdown, no editor, recordings and PNG screenshots into
-    `folder`, a log."""
-    (app / "KorvaneScreenRec.xml").write_text(
+def demo_settings(data, folder):
+    """Settings of the demo run, in the program's per-user folder `data`: no countdown, no
+    editor, recordings and PNG screenshots into `folder`, a log."""
+    data.mkdir(parents=True, exist_ok=True)
+    (data / "KorvaneScreenRec.xml").write_text(
         '<?xml version="1.0"?>\n<Configuration><Settings>'
         "<FileLog>TRUE</FileLog><RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
         f"<ShowVideoEditor>FALSE</ShowVideoEditor><RecordingVideoFolder>{folder}</RecordingVideoFolder>"
@@ -74,10 +75,10 @@ def demo_snapshot(s, hwnd):
     return made[-1] if made else None
 
 
-def demo_record(s, app, hwnd, seconds=4):
+def demo_record(s, data, hwnd, seconds=4):
     """A full-display recording with desktop audio (a tone on the sound server), started from
     the record menu and stopped with "Stop". Returns the MP4's path or None."""
-    log = app / "KorvaneScreenRec.log"
+    log = data / "KorvaneScreenRec.log"
     before = set(OUT.glob("Video_*.mp4"))
     tone = OUT / "demo-tone.wav"
     # Long enough for a slow encoder start; stopped with the recording.
@@ -141,10 +142,12 @@ def tone_level(path):
 
 def demo(s, app):
     OUT.mkdir(exist_ok=True)
-    settings = app / "KorvaneScreenRec.xml"
+    # Where the installed program keeps its settings and log.
+    data = s.unix_path(USER_DATA_WIN)
+    settings = data / "KorvaneScreenRec.xml"
     kept = settings.read_bytes() if settings.exists() else None
     recording = None
-    demo_settings(app, s.win_path(OUT))
+    demo_settings(data, s.win_path(OUT))
     try:
         # Something worth recording: an animated colour scene over the whole display.
         scene = s.start([WIN_BUILD / "demoscene.exe"])
@@ -159,7 +162,7 @@ def demo(s, app):
         print(f"panel screenshot: {s.screenshot(OUT / 'demo-panel.png')}")
         print(f"panel with its record menu open: {demo_menu_shot(s, hwnd)}")
         print(f"program's screenshot: {demo_snapshot(s, hwnd)}")
-        recording = demo_record(s, app, hwnd)
+        recording = demo_record(s, data, hwnd)
         s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
         proc.wait(timeout=30)
         scene.terminate()
@@ -169,7 +172,7 @@ def demo(s, app):
         else:
             settings.write_bytes(kept)
     if not recording:
-        sys.exit("no recording was made; see " + str(app / "KorvaneScreenRec.log"))
+        sys.exit("no recording was made; see " + str(data / "KorvaneScreenRec.log"))
     streams = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
                               "stream=codec_name,width,height,r_frame_rate:format=duration", "-of", "compact",
                               str(recording)], capture_output=True, text=True).stdout.strip()

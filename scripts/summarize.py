@@ -13,7 +13,7 @@ for path in sys.argv[1:]:
             m = re.match(r"\[  FAILED  \] (\d+) tests?, listed below", line)
             if m:
                 failed += int(m.group(1))
-            m = re.match(r"(?:e2e|fuzz): (\d+) passed, (\d+) failed", line)
+            m = re.match(r"(?:e2e|fuzz|scripts): (\d+) passed, (\d+) failed", line)
             if m:
                 passed += int(m.group(1))
                 failed += int(m.group(2))

@@ -11,6 +11,10 @@ rm -rf "$logs"; mkdir -p "$logs"
 status=0
 step() { echo; echo "=== $1"; }
 
+step "set-up script against copies of both apt layouts"
+/usr/bin/python3 tests/scripts/test_setup.py 2>&1 | tee "$logs/setup-script.log"
+[ "${PIPESTATUS[0]}" = 0 ] || status=1
+
 step "native build"
 cmake --preset native >/dev/null && cmake --build --preset native || exit 1
 step "native unit tests"

@@ -62,7 +62,10 @@ class AboutBox : public Form {
     };
     aboutPage_ = {label("VersionLabel", std::string("Version ") + kProgramVersion, 0),
                   label("ReleaseLabel", "Released on 10 August 2026", 1),
-                  label("WebLabel", kProductWebPage, 2)};
+                  label("WebLabel", kProductWebPage, 2),
+                  // The encoder we ship is a GPL build: its licence and source notice lie beside it.
+                  label("EncoderLabel", "Encoder: FFmpeg, GNU GPL version 3", 3),
+                  label("EncoderLicenseLabel", "Licence and source: MPlayer Addon\\ffmpeg-*.txt", 4)};
     SetWindowLongPtrW(aboutPage_[2], GWL_STYLE, GetWindowLongPtrW(aboutPage_[2], GWL_STYLE) | SS_NOTIFY);
     systemPage_ = {label("WindowsLabel", "Windows " + GetWindowsVersionText(), 0),
                    label("DpiLabel", "Screen: " + std::to_string(ScreenDpi()) + " pixels per inch", 1)};

@@ -11,6 +11,7 @@
 #include "app/command_ids.hpp"
 #include "base/diagnostics_win.hpp"
 #include "base/log.hpp"
+#include "base/settings_location_win.hpp"
 #include "app/res/resource_ids.h"
 #include "base/services.hpp"
 #include "editor/video_editor_win.hpp"
@@ -25,6 +26,7 @@
 #include "ui/messages_win.hpp"
 #include "ui/settings_form_win.hpp"
 #include "ui/shortcut.hpp"
+#include "ui/shortcut_win.hpp"
 #include "widgets/controls_win.hpp"
 
 namespace krv {
@@ -46,19 +48,6 @@ HFONT MakeFont(int pixelHeight, int weight, const wchar_t* face = L"Calibri") {
 }
 
 constexpr UINT kSnapDistance = 10;
-
-// The keyboard layout's name of a virtual key.
-std::string SystemKeyName(uint8_t vk) {
-  // Pause has no scan code of its own to map; 0x45 is the one its name is kept under.
-  const UINT scan = vk == VK_PAUSE ? 0x45 : MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-  if (scan == 0) return {};
-  // Keys of the extended block: without the flag the layout names their numpad twins.
-  const bool extended = vk == VK_SNAPSHOT || vk == VK_DIVIDE || vk == VK_NUMLOCK || (vk >= VK_PRIOR && vk <= VK_DELETE);
-  const LONG lp = static_cast<LONG>(scan << 16) | (extended ? (1 << 24) : 0);
-  wchar_t buf[64] = {};
-  const int n = GetKeyNameTextW(lp, buf, 64);
-  return n > 0 ? Narrow(std::wstring(buf, static_cast<size_t>(n))) : std::string();
-}
 
 }  // namespace
 
@@ -88,10 +77,13 @@ TKRV_SREC_Main::~TKRV_SREC_Main() {
 bool TKRV_SREC_Main::Create(bool silent) {
   silent_ = silent;
   state_.ExeFolder = ExeFolder();
-  state_.Store = std::make_unique<SettingsStore>(WidePath(state_.ExeFolder + "KorvaneScreenRec.xml"));
+  WinSettingsFolderAccess folders;
+  const SettingsPlace place = ChooseSettingsPlace(state_.ExeFolder, UserSettingsFolder(AppDataFolder()), folders);
+  state_.Store = std::make_unique<SettingsStore>(WidePath(place.folder + kSettingsFileName));
+  state_.Store->SetOnSaveFailed([this](const std::string& reason) { SettingsSaveFailed(reason); });
   state_.Reg = MakeSystemRegistry();
   translator_ = std::make_unique<Translator>(state_.ExeFolder, ReadFileBytes, FromAnsi);
-  TheLog().SetPath(WidePath(state_.ExeFolder + "KorvaneScreenRec.log"));
+  TheLog().SetPath(WidePath(place.folder + kLogFileName));
 
   icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0,
                                         LR_DEFAULTSIZE | LR_SHARED));
@@ -132,6 +124,7 @@ bool TKRV_SREC_Main::Create(bool silent) {
   ChangeWindowMessageFilterEx(hwnd_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   ApplySkin();
   WriteStartupBanner();
+  for (const std::string& line : place.logLines) WriteLog(line);
   if (!state_.Store->LoadProblem().empty()) WriteLog("Err - " + state_.Store->LoadProblem());
   recorder_->ResetLeftOverConfiguration();
   UpdateHotkeys();
@@ -157,6 +150,8 @@ bool TKRV_SREC_Main::Create(bool silent) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
   tray_->Add();
+  trayAdded_ = true;
+  if (saveFailed_) ShowSaveFailedBalloon();
   const bool selectionMade = selection_->Create();
   const bool frameMade = recorder_->CreateFrame();
   if (!selectionMade) WriteLog("Err - Selection windows could not be created");
@@ -358,7 +353,7 @@ void TKRV_SREC_Main::UpdateHotkeys() {
     GetMenuStringW(menu, item.first, buf, 512, MF_BYCOMMAND);
     std::wstring text = buf;
     text = text.substr(0, text.find(L'\t'));
-    const std::string shortcut = ShortcutToText(static_cast<uint16_t>(item.second), SystemKeyName);
+    const std::string shortcut = KeyText(static_cast<uint16_t>(item.second));
     if (!shortcut.empty()) text += L"\t" + Widen(shortcut);
     MENUITEMINFOW mii{};
     mii.cbSize = sizeof mii;
@@ -368,9 +363,16 @@ void TKRV_SREC_Main::UpdateHotkeys() {
   }
   HotKeyManager1->ClearHotKeys();
   for (uint32_t key : {hotkeys_.RF, hotkeys_.RA, hotkeys_.RW, hotkeys_.RS, hotkeys_.SF, hotkeys_.SA, hotkeys_.SW,
-                       hotkeys_.RP})
+                       hotkeys_.RP}) {
+    // A plain typing key stored by an older version would be taken from every program.
+    const HotkeyVerdict verdict = CheckHotkey(SplitShortcut(static_cast<uint16_t>(key)));
+    if ((key & 0xFF) && verdict != HotkeyVerdict::Accepted) {
+      WriteLog("Err - Hotkey not registered: " + KeyText(static_cast<uint16_t>(key)) + " (" + HotkeyVerdictText(verdict) + ")");
+      continue;
+    }
     if (!HotKeyManager1->AddHotKey(key) && (key & 0xFF))
-      WriteLog("Err - Hotkey in use by another program: " + ShortcutToText(static_cast<uint16_t>(key)));
+      WriteLog("Err - Hotkey in use by another program: " + KeyText(static_cast<uint16_t>(key)));
+  }
 }
 
 void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
@@ -474,6 +476,21 @@ void TKRV_SREC_Main::ShowBalloon(const std::string& text, BalloonIcon icon, int 
   tray_->ShowBalloon(kProgramTitle, text, icon, seconds);
 }
 
+void TKRV_SREC_Main::SettingsSaveFailed(const std::string& reason) {
+  // One line per distinct failure: an Apply saves once per key.
+  if (reason != lastSaveFailure_) WriteLog("Err - " + reason);
+  lastSaveFailure_ = reason;
+  if (saveFailed_) return;
+  saveFailed_ = true;
+  if (trayAdded_) ShowSaveFailedBalloon();
+}
+
+void TKRV_SREC_Main::ShowSaveFailedBalloon() {
+  ShowBalloon(Translate("Your settings could not be saved. Changes you make now are lost when the program ends.") +
+                  "\n" + Narrow(state_.Store->File().parent_path().wstring()),
+              BalloonIcon::Error, 10);
+}
+
 void TKRV_SREC_Main::ForgetFileNotIn(const std::string& balloonText) {
   // A balloon replaces the one before: a click now belongs to this one and its file, if any.
   if (state_.LastSavedFile.empty() || balloonText.find(state_.LastSavedFile) == std::string::npos)
@@ -572,14 +589,15 @@ void TKRV_SREC_Main::OpenRecordingsFolder1Click() {
   std::string docs;
   const bool haveDocs = DocumentsFolder(&docs);
   const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Videos";
-  ShellOpen(hwnd_, "explorer.exe", " \"" + state_.Store->ReadString("Settings\\RecordingVideoFolder", def) + "\"", "OPEN");
+  // The folder itself through the shell: a stored path is a path, never extra arguments.
+  ShellOpen(hwnd_, state_.Store->ReadString("Settings\\RecordingVideoFolder", def));
 }
 
 void TKRV_SREC_Main::OpenScreenshotsFolder1Click() {
   std::string docs;
   const bool haveDocs = DocumentsFolder(&docs);
   const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Screenshots";
-  ShellOpen(hwnd_, "explorer.exe", " \"" + state_.Store->ReadString("Settings\\SnapshotFolder", def) + "\"", "OPEN");
+  ShellOpen(hwnd_, state_.Store->ReadString("Settings\\SnapshotFolder", def));
 }
 
 void TKRV_SREC_Main::About2Click() {
@@ -888,9 +906,9 @@ std::string TKRV_SREC_Main::MPlayerAddonFolder() { return GetMPlayerAddonFolder(
 
 std::string TKRV_SREC_Main::StopHotkeyText() {
   try {
-    return ShortcutToText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)), SystemKeyName);
+    return KeyText(static_cast<uint16_t>(state_.Store->ReadInteger("Settings\\KeyRS", 8304)));
   } catch (...) {
-    return ShortcutToText(8304, SystemKeyName);
+    return KeyText(8304);
   }
 }
 
@@ -963,7 +981,8 @@ void TKRV_SREC_Main::SetRecordingLabel(RecordingLabel label, const std::string& 
 
 void TKRV_SREC_Main::SetPauseButton(bool paused) {
   Form::SetText(pause_button, Translate(paused ? "Resume" : "Pause"));
-  InvalidateRect(pause_button, nullptr, FALSE);
+  // Paused, the button shows what it does next: go on recording.
+  GlassButton::SetGlyph(pause_button, paused ? Glyph::Record : Glyph::Pause);
 }
 
 void TKRV_SREC_Main::SetFpsLabelAlert(bool alert) {

@@ -71,6 +71,9 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
 
   // Tray icon.
   void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds);
+  // A settings save failed: logged, and told once per run.
+  void SettingsSaveFailed(const std::string& reason);
+  void ShowSaveFailedBalloon();
   // Clears LastSavedFile unless the balloon about to show names it.
   void ForgetFileNotIn(const std::string& balloonText);
   void ShowFromTray();
@@ -187,6 +190,9 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   ActivityScope exiting_;     // from the exit's start to the end of the program
   bool exitPending_ = false;  // an exit waits for modal windows to close
   bool silent_ = false;
+  bool trayAdded_ = false;
+  bool saveFailed_ = false;  // the user was told (or is told once the tray icon exists)
+  std::string lastSaveFailure_;
 
   // Components.
   HWND rec_button = nullptr, screen_button = nullptr, settings_button = nullptr, stop_button = nullptr,

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -33,6 +34,38 @@ std::vector<std::string> SplitPath(const std::string& path) {
 std::string Utf8Name(const std::filesystem::path& p) {
   const std::u8string name = p.filename().u8string();
   return std::string(name.begin(), name.end());
+}
+
+std::string Utf8Path(const std::filesystem::path& p) {
+  const std::u8string text = p.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string SystemErrorText(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+// The whole file; false with the reason when it exists but cannot be read (locked, no rights,
+// not a file).
+bool ReadWholeFile(const std::filesystem::path& file, std::string* bytes, std::string* why) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    *why = "it is a folder";
+    return false;
+  }
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *why = SystemErrorText(errno);
+    return false;
+  }
+  std::ostringstream ss;
+  char buf[16384];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) ss.write(buf, in.gcount());
+  if (in.bad()) {
+    *why = "read error";
+    return false;
+  }
+  *bytes = ss.str();
+  return true;
 }
 
 }  // namespace
@@ -69,14 +102,22 @@ bool ParseStoredInteger(const std::string& text, int32_t* out) {
 void SettingsStore::EnsureLoaded() {
   if (loaded_) return;
   loaded_ = true;
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) {
+  // Only a file that is not there counts as missing: one that is there but cannot be read
+  // (locked by another program, no rights) must not be replaced by the defaults.
+  std::error_code ec;
+  if (std::filesystem::status(file_, ec).type() == std::filesystem::file_type::not_found) {
     doc_.append_child(kRoot);
     return;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string bytes = ss.str();
+  std::string bytes, why;
+  if (!ReadWholeFile(file_, &bytes, &why)) {
+    doc_.append_child(kRoot);
+    saveAllowed_ = false;
+    saveBlockedReason_ = "Settings file " + Utf8Path(file_) + " could not be read at start, so it is not replaced.";
+    loadProblem_ = "Settings file " + Utf8Path(file_) + " cannot be read (" + why +
+                   "); the defaults are used and changes are not saved.";
+    return;
+  }
   // pugixml keeps what it parsed before an error: the values up to the damage still count.
   const pugi::xml_parse_result result = doc_.load_buffer(bytes.data(), bytes.size());
   std::string problem;
@@ -101,6 +142,7 @@ void SettingsStore::EnsureLoaded() {
                    Utf8Name(damagedCopy_) + ", what could be read is used.";
   } else {
     saveAllowed_ = false;
+    saveBlockedReason_ = "Settings file " + Utf8Path(file_) + " is damaged and no copy of it could be made, so it is not replaced.";
     loadProblem_ = "Settings file " + Utf8Name(file_) + " is damaged (" + problem +
                    ") and no copy of it could be made; changes are not saved.";
   }
@@ -116,7 +158,15 @@ bool SettingsStore::KeepDamagedCopy(const std::string& bytes) {
     std::filesystem::path copy = file_;
     copy.replace_filename(name);
     std::error_code ec;
-    if (std::filesystem::exists(copy, ec) || ec) continue;
+    if (std::filesystem::exists(copy, ec) || ec) {
+      // The same damage seen at an earlier start already has its copy.
+      std::string earlier, why;
+      if (!ec && ReadWholeFile(copy, &earlier, &why) && earlier == bytes) {
+        damagedCopy_ = copy;
+        return true;
+      }
+      continue;
+    }
     {
       std::ofstream out(copy, std::ios::binary | std::ios::trunc);
       if (!out) return false;
@@ -186,20 +236,35 @@ void SettingsStore::Write(const std::string& path, const std::string& text) {
   Save();
 }
 
+void SettingsStore::SaveFailed(const std::string& reason) {
+  if (onSaveFailed_) onSaveFailed_(reason);
+}
+
 void SettingsStore::Save() {
-  if (!saveAllowed_) return;
+  if (!saveAllowed_) return SaveFailed(saveBlockedReason_);
   // Written beside the target and renamed over it, so the file on disk is always whole.
   std::filesystem::path tmp = file_;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    doc_.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    if (!out.flush()) return;
-  }
+  const std::string failed = "Settings could not be saved to " + Utf8Path(file_);
   std::error_code ec;
+  {
+    errno = 0;
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return SaveFailed(failed + " (cannot create " + Utf8Name(tmp) + ": " + SystemErrorText(errno) + ").");
+    doc_.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    if (!out.flush()) {
+      const int err = errno;
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return SaveFailed(failed + " (cannot write " + Utf8Name(tmp) + ": " + SystemErrorText(err) + ").");
+    }
+  }
   std::filesystem::rename(tmp, file_, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
+  if (ec) {
+    const std::string why = ec.message();
+    std::filesystem::remove(tmp, ec);
+    SaveFailed(failed + " (cannot replace it: " + why + ").");
+  }
 }
 
 }  // namespace krv

@@ -1,8 +1,9 @@
 #pragma once
-// Keyed settings store over the XML file beside the executable ("KorvaneScreenRec.xml").
+// Keyed settings store over one XML file ("KorvaneScreenRec.xml"; settings_location.hpp says where).
 // "Settings\Skin\Name" is the text of <Name> in <Skin> in <Settings> below <Configuration>.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -32,13 +33,20 @@ class SettingsStore {
 
   const std::filesystem::path& File() const { return file_; }
 
+  // Called with the reason ("Err - " text without the prefix) each time a write could not be
+  // saved; the value stays in memory for the rest of the run.
+  using SaveFailedFn = std::function<void(const std::string& reason)>;
+  void SetOnSaveFailed(SaveFailedFn fn) { onSaveFailed_ = std::move(fn); }
+
   // Set when the file did not parse: what was wrong and where its copy went ("Err - " text
   // without the prefix); empty otherwise. Loads the file if that has not happened yet.
   const std::string& LoadProblem();
 
  private:
-  // Keeps the damaged file's bytes beside it under a name of its own; false when that fails.
+  // Keeps the damaged file's bytes beside it under a name of its own, or finds an earlier copy
+  // of the same bytes; false when neither works.
   bool KeepDamagedCopy(const std::string& bytes);
+  void SaveFailed(const std::string& reason);
   void EnsureLoaded();
   const pugi::xml_node Find(const std::string& path);
   void Write(const std::string& path, const std::string& text);
@@ -47,8 +55,11 @@ class SettingsStore {
   std::filesystem::path file_;
   pugi::xml_document doc_;
   bool loaded_ = false;
-  // A damaged file is only replaced once its copy exists; without one, writes stay in memory.
+  // A damaged file is only replaced once its copy exists, and a file that exists but cannot be
+  // read is never replaced: writes then stay in memory.
   bool saveAllowed_ = true;
+  std::string saveBlockedReason_;
+  SaveFailedFn onSaveFailed_;
   std::string loadProblem_;
   std::filesystem::path damagedCopy_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace krv {
 namespace {
@@ -43,19 +44,30 @@ std::optional<std::string> FinalPathOfPartList(const std::string& listPath) {
   return stem + ".mp4";
 }
 
-std::string PartListText(const std::vector<std::string>& partPaths) {
+std::string PartListText(const std::vector<RecordedPart>& parts) {
   std::string text = "ffconcat version 1.0\n";
-  for (const auto& path : partPaths) {
+  for (const auto& part : parts) {
     // Inside single quotes every character is literal; a quote closes, is escaped, reopens.
     std::string quoted = "'";
-    for (char c : BareName(path)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : BareName(part.path)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     text += "file " + quoted + "'\n";
+    if (part.end) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "outpoint %.6f\n", *part.end);
+      text += buf;
+    }
   }
   return text;
 }
 
-std::optional<std::vector<std::string>> ParsePartList(const std::string& text) {
-  std::vector<std::string> names;
+std::string PartListText(const std::vector<std::string>& partPaths) {
+  std::vector<RecordedPart> parts;
+  for (const auto& path : partPaths) parts.push_back({path, std::nullopt});
+  return PartListText(parts);
+}
+
+std::optional<std::vector<RecordedPart>> ParsePartList(const std::string& text) {
+  std::vector<RecordedPart> parts;
   size_t pos = 0;
   bool header = false;
   while (pos < text.size()) {
@@ -67,6 +79,17 @@ std::optional<std::vector<std::string>> ParsePartList(const std::string& text) {
     if (line.empty()) continue;
     if (line == "ffconcat version 1.0") {
       header = true;
+      continue;
+    }
+    if (line.rfind("outpoint ", 0) == 0) {
+      // Only as we write it: a plain number of seconds after its part.
+      const std::string value = line.substr(9);
+      char* stop = nullptr;
+      const double seconds = std::strtod(value.c_str(), &stop);
+      if (parts.empty() || parts.back().end || value.empty() || *stop != '\0' || !(seconds >= 1e-6) ||
+          seconds > 1e7)
+        return std::nullopt;
+      parts.back().end = seconds;
       continue;
     }
     if (line.rfind("file ", 0) != 0) return std::nullopt;
@@ -87,10 +110,10 @@ std::optional<std::vector<std::string>> ParsePartList(const std::string& text) {
       }
     }
     if (quoted || name.empty() || name.find_first_of("\\/") != std::string::npos) return std::nullopt;
-    names.push_back(name);
+    parts.push_back({name, std::nullopt});
   }
-  if (!header || names.empty()) return std::nullopt;
-  return names;
+  if (!header || parts.empty()) return std::nullopt;
+  return parts;
 }
 
 std::string JoinCommandLine(const std::string& encoderPath, const std::string& listPath, const std::string& outputPath) {

@@ -22,11 +22,20 @@ inline constexpr const char* kPartListSuffix = ".parts.txt";
 // The folder of a path, with its trailing backslash ("" for a bare name).
 std::string FolderOf(const std::string& path);
 
+// A finished part and where the join is to end it (where its shorter stream ends, so that the
+// sound of the next part starts with its picture); no end: the part is taken whole.
+struct RecordedPart {
+  std::string path;
+  std::optional<double> end;
+  bool operator==(const RecordedPart& o) const { return path == o.path && end == o.end; }
+};
+
 // The list in the encoder's concat format: the parts by their bare names (they lie beside the
-// list), UTF-8, each quoted so that any character of a file name stays literal.
+// list), UTF-8, each quoted so that any character of a file name stays literal, each with its end.
+std::string PartListText(const std::vector<RecordedPart>& parts);
 std::string PartListText(const std::vector<std::string>& partPaths);
-// The part names of a list file's text (bare names, in order); nullopt when it is not one.
-std::optional<std::vector<std::string>> ParsePartList(const std::string& text);
+// The parts of a list file's text (bare names, in order, with their ends); nullopt when it is not one.
+std::optional<std::vector<RecordedPart>> ParsePartList(const std::string& text);
 
 // Joins the parts named by the list file into `outputPath` by copying the streams.
 std::string JoinCommandLine(const std::string& encoderPath, const std::string& listPath, const std::string& outputPath);

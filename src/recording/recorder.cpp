@@ -1,9 +1,11 @@
 #include "recording/recorder.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "recording/encoder_command.hpp"
 #include "recording/mic_mix_settings.hpp"
+#include "recording/mp4_ends.hpp"
 #include "recording/parts.hpp"
 #include "recording/screen_rec_settings.hpp"
 #include "platform/strings.hpp"
@@ -507,8 +509,10 @@ void Recorder::KeepCurrentPart() {
     }
   }
   if (svc_.FileExists(part)) {
-    parts_.push_back(part);
-    recordedBefore_ += partSeconds_;
+    const auto end = PartEnd(part);
+    parts_.push_back({part, end});
+    // What the join will hold of it (the encoder's last "time=" when the file can't tell).
+    recordedBefore_ += end ? *end : partSeconds_;
   } else {
     svc_.Log("Err - A part of the recording was not written: " + part);
   }
@@ -517,7 +521,22 @@ void Recorder::KeepCurrentPart() {
   WritePartList(parts_);
 }
 
-void Recorder::WritePartList(const std::vector<std::string>& parts) {
+std::optional<double> Recorder::PartEnd(const std::string& path) {
+  const auto ends = ReadMp4StreamEnds(
+      [&](uint64_t offset, size_t size) { return svc_.ReadFileRange(path, offset, size); });
+  if (!ends) {
+    svc_.Log("Err - The index of a recorded part could not be read: " + path);
+    return std::nullopt;
+  }
+  if (ends->video && ends->audio) {
+    char text[96];
+    std::snprintf(text, sizeof text, " (picture %.3f s, sound %.3f s)", *ends->video, *ends->audio);
+    svc_.Log("Inf - Recorded part: " + path + text);
+  }
+  return CommonEnd(*ends);
+}
+
+void Recorder::WritePartList(const std::vector<RecordedPart>& parts) {
   // Without the recording's file there is no folder to put a list in.
   if (parts.empty() || state_.CurrentVideoFile.empty()) return;
   if (!svc_.WriteTextFile(PartListPath(state_.CurrentVideoFile), PartListText(parts)))
@@ -546,8 +565,8 @@ void Recorder::StartNextPart() {
   SetScreenRECSettings(state_.CaptureSelection);
   currentPart_ = PartFilePath(state_.CurrentVideoFile, static_cast<int>(parts_.size()) + 1);
   // Listed before it starts: a program that ends now leaves a list that names it.
-  std::vector<std::string> listed = parts_;
-  listed.push_back(currentPart_);
+  std::vector<RecordedPart> listed = parts_;
+  listed.push_back({currentPart_, std::nullopt});
   WritePartList(listed);
   svc_.Log("Inf - Recording resumed.");
   StartPart(currentPart_);
@@ -562,8 +581,8 @@ void Recorder::FinishParts(uint32_t exitCode) {
   const std::string final = state_.CurrentVideoFile;
   if (parts_.size() <= 1) {
     // Paused once and never resumed: the one part is the recording.
-    if (parts_.size() == 1 && !svc_.RenameFile(parts_[0], final))
-      svc_.Log("Err - The recorded part could not be renamed: " + parts_[0]);
+    if (parts_.size() == 1 && !svc_.RenameFile(parts_[0].path, final))
+      svc_.Log("Err - The recorded part could not be renamed: " + parts_[0].path);
     else
       svc_.RemoveFile(PartListPath(final));
     parts_.clear();
@@ -604,7 +623,7 @@ void Recorder::JoinEnded(uint32_t exitCode) {
   partState_ = PartState::Paused;
   if (JoinSucceeded(exitCode, join_, streams, recordedBefore_)) {
     svc_.Log("Inf - Recorded parts joined: " + final);
-    for (const auto& part : parts_) svc_.RemoveFile(part);
+    for (const auto& part : parts_) svc_.RemoveFile(part.path);
     svc_.RemoveFile(PartListPath(final));
     parts_.clear();
     JvCreateProcess1Terminate(0);
@@ -811,16 +830,20 @@ void Recorder::JoinLeftOverParts() {
     if (std::find(failedLists_.begin(), failedLists_.end(), list) != failedLists_.end()) continue;
     const auto final = FinalPathOfPartList(list);
     const auto text = svc_.ReadTextFile(list);
-    const auto names = text ? ParsePartList(*text) : std::nullopt;
-    if (!final || !names) {
+    const auto listed = text ? ParsePartList(*text) : std::nullopt;
+    if (!final || !listed) {
       failedLists_.push_back(list);
       svc_.Log("Err - Not a list of recorded parts, left alone: " + list);
       continue;
     }
     const std::string folder = list.substr(0, list.find_last_of('\\') + 1);
-    std::vector<std::string> parts;
-    for (const auto& name : *names)
-      if (svc_.FileExists(folder + name)) parts.push_back(folder + name);
+    std::vector<RecordedPart> parts;
+    for (const auto& part : *listed)
+      if (svc_.FileExists(folder + part.path)) parts.push_back({folder + part.path, part.end});
+    // A part the program could not measure before it ended is measured now.
+    if (parts.size() > 1)
+      for (auto& part : parts)
+        if (!part.end) part.end = PartEnd(part.path);
     if (parts.empty()) {
       svc_.RemoveFile(list);
       continue;
@@ -836,7 +859,7 @@ void Recorder::JoinLeftOverParts() {
     leftOverParts_ = parts;
     if (parts.size() == 1) {
       leftOver_ = state_.Activities.Enter(Activity::Joining);
-      LeftOverJoinEnded(svc_.RenameFile(parts[0], *final) ? 0 : 1);
+      LeftOverJoinEnded(svc_.RenameFile(parts[0].path, *final) ? 0 : 1);
       return;
     }
     svc_.WriteTextFile(list, PartListText(parts));
@@ -875,7 +898,7 @@ void Recorder::LeftOverJoinEnded(uint32_t exitCode) {
   const bool ok = exitCode == 0 && svc_.FileExists(leftOverFinal_) &&
                   (renamed || (!join_.copiedStreams.empty() && join_.seconds > 0));
   if (ok) {
-    for (const auto& part : leftOverParts_) svc_.RemoveFile(part);
+    for (const auto& part : leftOverParts_) svc_.RemoveFile(part.path);
     svc_.RemoveFile(leftOverList_);
     svc_.Log("Inf - Recorded parts joined: " + leftOverFinal_);
     state_.LastSavedFile = leftOverFinal_;

@@ -111,7 +111,9 @@ class Recorder {
   void ShowPaused(bool paused);
   void BeginPause();
   void KeepCurrentPart();
-  void WritePartList(const std::vector<std::string>& parts);
+  void WritePartList(const std::vector<RecordedPart>& parts);
+  // Where a finished part's shorter stream ends; nullopt when its file can't tell.
+  std::optional<double> PartEnd(const std::string& path);
   void PartEnded();
   void StartNextPart();
   void FinalPartEnded(uint32_t exitCode);
@@ -139,14 +141,14 @@ class Recorder {
   bool wantPaused_ = false;       // what the user asked for last
   bool stopWanted_ = false;       // Stop came while a part was being finished or between parts
   std::string currentPart_;       // the file the running part writes
-  std::vector<std::string> parts_;  // finished parts, in order
+  std::vector<RecordedPart> parts_;  // finished parts, in order
   double recordedBefore_ = 0;     // seconds the finished parts hold
   double partSeconds_ = 0;        // the running part's last "time="
   JoinReport join_;
   // A left-over join of an earlier run.
   ActivityScope leftOver_;
   std::string leftOverList_, leftOverFinal_;
-  std::vector<std::string> leftOverParts_;
+  std::vector<RecordedPart> leftOverParts_;
   std::vector<std::string> failedLists_;  // not tried again in this run
   uint64_t launches_ = 0;
   int endWaits_ = 0;         // stop guard ticks spent waiting for a queued end event

@@ -120,6 +120,16 @@ std::optional<std::string> RecorderWin::ReadTextFile(const std::string& path) {
   return text.str();
 }
 
+std::optional<std::string> RecorderWin::ReadFileRange(const std::string& path, uint64_t offset, size_t size) {
+  std::ifstream in(std::filesystem::path(Widen(path)), std::ios::binary);
+  if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
 std::vector<std::string> RecorderWin::FilesEndingWith(const std::string& folder, const std::string& suffix) {
   std::vector<std::string> out;
   WIN32_FIND_DATAW found{};

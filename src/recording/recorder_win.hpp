@@ -62,6 +62,7 @@ class RecorderWin : private RecordingServices {
   bool RemoveFile(const std::string& path) override;
   bool WriteTextFile(const std::string& path, const std::string& text) override;
   std::optional<std::string> ReadTextFile(const std::string& path) override;
+  std::optional<std::string> ReadFileRange(const std::string& path, uint64_t offset, size_t size) override;
   std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) override;
   bool AudioDeviceExists(const std::string& id) override;
   std::vector<DisplayInfo> Displays() override;

@@ -53,6 +53,8 @@ class RecordingServices {
   virtual bool RemoveFile(const std::string& path) = 0;
   virtual bool WriteTextFile(const std::string& path, const std::string& text) = 0;
   virtual std::optional<std::string> ReadTextFile(const std::string& path) = 0;
+  // Up to `size` bytes at `offset` (fewer at the end of the file); nullopt when it can't be read.
+  virtual std::optional<std::string> ReadFileRange(const std::string& path, uint64_t offset, size_t size) = 0;
   // Full paths of the files in `folder` whose names end with `suffix`.
   virtual std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) = 0;
   // This process's start stamp (ProcessStartStamp of its creation time).

@@ -94,7 +94,7 @@ void Screenshots::DoSnapshot(const TCaptureSelection& selection) {
                             state_.Settings.SnaphotMouse);
   host_.PumpMessages(100);
   RestorePanel(panel);
-  Finish(path, error, "Window snapshot saved:");
+  Finish(path, error, host_.Translate("Window snapshot saved:"));
 }
 
 void Screenshots::fullscreen_snap_timerTimer() {
@@ -117,7 +117,7 @@ void Screenshots::fullscreen_snap_timerTimer() {
               : "No display was found.";
   host_.PumpMessages(100);
   RestorePanel(panel);
-  Finish(path, error, "Fullscreen snapshot saved:");
+  Finish(path, error, host_.Translate("Fullscreen snapshot saved:"));
 }
 
 std::string Screenshots::SaveScreenImage(const Rect& rect, const std::string& path, SnapshotFileType type,
@@ -133,11 +133,11 @@ std::string Screenshots::SaveScreenImage(const Rect& rect, const std::string& pa
   return {};
 }
 
-void Screenshots::Finish(const std::string& path, const std::string& error, const std::string& savedText) {
+void Screenshots::Finish(const std::string& path, const std::string& error, const std::string& savedMessage) {
   if (error.empty()) {
     state_.LastSavedFile = path;
     try {
-      host_.ShowSnapshotBalloon(kProgramTitle, host_.Translate(savedText) + "\r" + path, false, 10);
+      host_.ShowSnapshotBalloon(kProgramTitle, savedMessage + "\r" + path, false, 10);
     } catch (const std::exception& e) {
       svc_.Log(std::string("Err - Snapshot saved error: ") + e.what());
     }

@@ -40,7 +40,8 @@ class Screenshots {
  private:
   std::string BuildFilePath();
   // LastSavedFile and the balloon.
-  void Finish(const std::string& path, const std::string& error, const std::string& savedText);
+  // savedMessage is already translated.
+  void Finish(const std::string& path, const std::string& error, const std::string& savedMessage);
   struct PanelState {
     bool recording = false;
     bool wasVisible = true;

@@ -16,17 +16,6 @@
 namespace krv {
 namespace {
 
-std::string SystemErrorText(DWORD code) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::wstring text = n && buf ? std::wstring(buf, n) : std::wstring();
-  if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) return "System error " + std::to_string(code) + ".";
-  return Narrow(text);
-}
-
 // 32-bit top-down pixels of a bitmap (monochrome masks come out black and white).
 bool ReadBitmapPixels(HDC dc, HBITMAP bitmap, int32_t width, int32_t height, std::vector<uint32_t>* out) {
   BITMAPINFO bi{};
@@ -129,7 +118,7 @@ bool WinScreenshotServices::CopyScreen(const Rect& rect, bool drawCursor, Image*
   WindowDc screen(nullptr);
   UniqueMemDc mem(CreateCompatibleDC(screen.get()));
   if (!screen || !mem) {
-    *error = SystemErrorText(GetLastError());
+    *error = SystemMessage(GetLastError());
     return false;
   }
   BITMAPINFO bi{};
@@ -142,13 +131,13 @@ bool WinScreenshotServices::CopyScreen(const Rect& rect, bool drawCursor, Image*
   void* bits = nullptr;
   UniqueGdiObject bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap || !bits) {
-    *error = SystemErrorText(GetLastError());
+    *error = SystemMessage(GetLastError());
     return false;
   }
   {
     SelectObjectScope select(mem.get(), bitmap.get());
     if (!BitBlt(mem.get(), 0, 0, w, h, screen.get(), rect.left, rect.top, SRCCOPY)) {
-      *error = SystemErrorText(GetLastError());
+      *error = SystemMessage(GetLastError());
       return false;
     }
     GdiFlush();
@@ -169,7 +158,7 @@ bool WinScreenshotServices::WriteFileReplacing(const std::string& path, const st
   {
     UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-      *error = SystemErrorText(GetLastError());
+      *error = SystemMessage(GetLastError());
       return false;
     }
     size_t done = 0;
@@ -177,7 +166,7 @@ bool WinScreenshotServices::WriteFileReplacing(const std::string& path, const st
       const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
       DWORD written = 0;
       if (!WriteFile(file.get(), data.data() + done, chunk, &written, nullptr) || written == 0) {
-        *error = SystemErrorText(GetLastError());
+        *error = SystemMessage(GetLastError());
         file.reset();
         DeleteFileW(temp.c_str());
         return false;
@@ -185,14 +174,14 @@ bool WinScreenshotServices::WriteFileReplacing(const std::string& path, const st
       done += written;
     }
     if (!FlushFileBuffers(file.get())) {
-      *error = SystemErrorText(GetLastError());
+      *error = SystemMessage(GetLastError());
       file.reset();
       DeleteFileW(temp.c_str());
       return false;
     }
   }
   if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *error = SystemErrorText(GetLastError());
+    *error = SystemMessage(GetLastError());
     DeleteFileW(temp.c_str());
     return false;
   }

@@ -245,14 +245,14 @@ void TFormAreaSelect::FormShow() {
   Form::SetText(FlatButton1, host_.Translate("Select"));
   Form::SetText(FlatButton2, host_.Translate("Cancel"));
   Form::SetText(FlatButton3, host_.Translate("Capture"));
-  struct {
+  const struct {
     HWND button;
-    const char* hint;
-  } hints[] = {{FlatButton1, "Use this area selection for recording"},
-               {FlatButton3, "Use this area selection for the screenshot"},
-               {FlatButton2, "Cancel area selection"}};
+    std::string hint;
+  } hints[] = {{FlatButton1, host_.Translate("Use this area selection for recording")},
+               {FlatButton3, host_.Translate("Use this area selection for the screenshot")},
+               {FlatButton2, host_.Translate("Cancel area selection")}};
   for (const auto& h : hints) {
-    const std::wstring text = Widen(host_.Translate(h.hint));
+    const std::wstring text = Widen(h.hint);
     TOOLINFOW ti{};
     ti.cbSize = sizeof ti;
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;

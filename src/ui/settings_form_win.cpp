@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 
 #include "base/diagnostics_win.hpp"
@@ -15,6 +16,7 @@
 #include "ui/audio_sources.hpp"
 #include "ui/messages_win.hpp"
 #include "ui/shortcut.hpp"
+#include "ui/shortcut_win.hpp"
 #include "ui/translation.hpp"
 #include "widgets/color_combo_win.hpp"
 #include "widgets/controls_win.hpp"
@@ -30,6 +32,8 @@ constexpr int kDropHeight = 220;
 constexpr UINT kTemplateChanged = WM_APP + 9;
 // Closing is posted: the glass button that asked for it is still inside its click.
 constexpr UINT kCloseDialog = WM_APP + 10;
+// "Custom..." of a colour list is acted on after the list's notifications are through.
+constexpr UINT kPickColor = WM_APP + 11;
 
 constexpr const char* kTipsPage = "https://www.korvane.com/screen-recorder/recording-tips";
 constexpr const char* kContactPage = "https://www.korvane.com/contact";
@@ -99,28 +103,222 @@ HFONT MakeFont(int px, int weight, const wchar_t* face, bool underline = false) 
 
 }  // namespace
 
+namespace {
+
+using settings_form::Kind;
+using settings_form::Row;
+using V = SettingsDialogValues;
+using T = TSettingsForm;
+using namespace settings_form;
+
+constexpr int R(int n) { return kTop + n * kRow; }  // a row of a tab page
+constexpr int S(int n) { return 4 + n * kRow; }     // a row of a watermark options page
+constexpr int kFooterY = kClientH - kFooterH + 8;
+constexpr int kSmallW = 24, kH = 22;
+
+const std::vector<std::string> kRecTemplateItems = {"Video_%Y%M%D_%h%m%s"};
+const std::vector<std::string> kSnapTemplateItems = {"Screenshot_%Y%M%D_%h%m%s"};
+
+// The dialog, page by page, in reading order. A new setting is one row here (and its key in
+// settings_values).
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      // Footer.
+      {kForm, "VersionLabel", Kind::Note, "", 10, kClientH - kFooterH + 8, 150, 30, {}, nullptr, 0, 0, 0, &T::VersionLabel},
+      {kForm, "savesettings_button", Kind::Glass, "&Apply Settings", 196, kFooterY, 124, 28, {}, nullptr, 0, 0, 0, &T::savesettings_button},
+      {kForm, "rkGlassButton1", Kind::Glass, "Cance&l", 326, kFooterY, 90, 28, {}, nullptr, 0, 0, 0, &T::rkGlassButton1},
+
+      // "Recording"
+      {kRecording, "CheckBox2", Kind::Check, "Show count&down before starting screen recording", kLabelX, R(0), 380, kH, &V::RecVideoShowCountdown, nullptr, 0, 0, 0, &T::CheckBox2},
+      {kRecording, "Label14", Kind::Label, "Video encoding speed &preset:", kLabelX, R(1), 180, kH, {}, nullptr, 0, 0, 0, &T::Label14},
+      {kRecording, "ComboBox5", Kind::List, "", kFieldX, R(1), kFieldW, kDropHeight, &V::RecVideoPreset, &kPresetItems, 0, 0, 0, &T::ComboBox5},
+      {kRecording, "Label13", Kind::Label, "Video &quality:", kLabelX, R(2), 180, kH, {}, nullptr, 0, 0, 0, &T::Label13},
+      {kRecording, "ComboBox4", Kind::List, "", kFieldX, R(2), kFieldW, kDropHeight, &V::RecVideoQuality, &kQualityItems, 0, 0, 0, &T::ComboBox4},
+      {kRecording, "Label17", Kind::Label, "&FPS:", kLabelX, R(3), 180, kH, {}, nullptr, 0, 0, 0, &T::Label17},
+      {kRecording, "ComboBox7", Kind::List, "", kFieldX, R(3), 80, kDropHeight, &V::RecVideoFPS, &kFpsItems, 0, 0, 0, &T::ComboBox7},
+      {kRecording, "CheckBox3", Kind::Check, "&Record audio from:", kLabelX, R(4), 180, kH, &V::RecAudio, nullptr, 0, 0, 0, &T::CheckBox3},
+      {kRecording, "ComboBoxAudioSource", Kind::AudioSource, "", kFieldX, R(4), kFieldW, kDropHeight, &V::RecAudioSourceID, nullptr, 0, 0, 0, &T::ComboBoxAudioSource},
+      {kRecording, "Label15", Kind::Label, "Audio &codec:", kLabelX + 18, R(5), 160, kH, {}, nullptr, 0, 0, 0, &T::Label15},
+      {kRecording, "ComboBox6", Kind::List, "", kFieldX, R(5), 80, kDropHeight, &V::RecAudioCodec, &kAudioCodecItems, 0, 0, 0, &T::ComboBox6},
+      {kRecording, "CheckBox8", Kind::Check, "Improve audio-video &sync", kLabelX + 18, R(6), 196, kH, &V::RecAudioFixSync, nullptr, 0, 0, BS_LEFTTEXT, &T::CheckBox8},
+      {kRecording, "CheckBoxMicMix", Kind::Check, "Also record the &microphone", kLabelX, R(7), 182, kH, &V::RecMicMix, nullptr, 0, 0, 0, &T::CheckBoxMicMix},
+      {kRecording, "ComboBoxMicDevice", Kind::Microphone, "", kFieldX, R(7), kFieldW, kDropHeight, &V::RecMicMixDevice, nullptr, 0, 0, 0, &T::ComboBoxMicDevice},
+      {kRecording, "LabelDesktopLevel", Kind::Label, "Des&ktop level (%):", kLabelX + 18, R(8), 112, kH, {}, nullptr, 0, 0, 0, &T::LabelDesktopLevel},
+      {kRecording, "EditDesktopLevel", Kind::Spin, "", kLabelX + 132, R(8), 50, kH, &V::RecDesktopLevel, nullptr, kMixLevelMin, kMixLevelMax, 0, &T::EditDesktopLevel},
+      {kRecording, "LabelMicLevel", Kind::Label, "Microphone le&vel (%):", kFieldX, R(8), 130, kH, {}, nullptr, 0, 0, 0, &T::LabelMicLevel},
+      {kRecording, "EditMicLevel", Kind::Spin, "", kFieldX + 134, R(8), 50, kH, &V::RecMicLevel, nullptr, kMixLevelMin, kMixLevelMax, 0, &T::EditMicLevel},
+      {kRecording, "Label20", Kind::Label, "File&name:", kLabelX, R(9), 180, kH, {}, nullptr, 0, 0, 0, &T::Label20},
+      {kRecording, "ComboBox9", Kind::EditList, "", kFieldX, R(9), kFieldW - 28, kDropHeight, &V::RecFileTemplate, &kRecTemplateItems, 0, 0, 0, &T::ComboBox9},
+      {kRecording, "helpbut", Kind::Button, "?", kFieldX + kFieldW - 24, R(9), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::helpbut},
+      {kRecording, "Label16", Kind::Label, "Recordings f&older:", kLabelX, R(10), 180, kH, {}, nullptr, 0, 0, 0, &T::Label16},
+      {kRecording, "JvDirectoryEdit1", Kind::Folder, "", kFieldX, R(10), kFieldW - 28, kH, &V::RecordingVideoFolder, nullptr, 0, 0, 0, &T::JvDirectoryEdit1},
+      {kRecording, "JvDirectoryEdit1Button", Kind::Button, "...", kFieldX + kFieldW - 24, R(10), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::JvDirectoryEdit1Button},
+      {kRecording, "rkGlassButton3", Kind::Glass, "Recording &Tips", kLabelX, R(11) + 6, 150, 28, {}, nullptr, 0, 0, 0, &T::rkGlassButton3},
+      {kRecording, "rkGlassButton2", Kind::Glass, "R&eset to default settings", kFieldX, R(11) + 6, kFieldW, 28, {}, nullptr, 0, 0, 0, &T::rkGlassButton2},
+
+      // "Effects"
+      {kEffects, "CheckBox1", Kind::Check, "Record &mouse cursor movement", kLabelX, R(0), 380, kH, &V::RecVideoMouse, nullptr, 0, 0, 0, &T::CheckBox1},
+      {kEffects, "CheckBox9", Kind::Check, "&Highlight mouse cursor", kLabelX, R(1), 380, kH, &V::RecVideoMouseHL, nullptr, 0, 0, 0, &T::CheckBox9},
+      {kEffects, "Label28", Kind::Label, "Highligh c&olor:", kLabelX + 18, R(2), 160, kH, {}, nullptr, 0, 0, 0, &T::Label28},
+      {kEffects, "JvColorComboBox3", Kind::Color, "", kFieldX, R(2), 150, kDropHeight, &V::RecVideoMouseHLColor, nullptr, 0, 0, 0, &T::JvColorComboBox3},
+      {kEffects, "Label29", Kind::Label, "&Transparency:", kLabelX + 18, R(3), 160, kH, {}, nullptr, 0, 0, 0, &T::Label29},
+      {kEffects, "ComboBox12", Kind::List, "", kFieldX, R(3), 150, kDropHeight, &V::RecVideoMouseHLTransparency, &kTransparencyItems, 0, 0, 0, &T::ComboBox12},
+      {kEffects, "CheckBox10", Kind::Check, "&Play a sound on mouse click:", kLabelX, R(4), 182, kH, &V::RecVideoMouseSound, nullptr, 0, 0, 0, &T::CheckBox10},
+      {kEffects, "ComboBox13", Kind::List, "", kFieldX, R(4), 150, kDropHeight, &V::RecVideoMouseSoundID, &kClickSoundItems, 0, 0, 0, &T::ComboBox13},
+      {kEffects, "SpeedButton2", Kind::Button, "", kFieldX + 156, R(4), kSmallW, kH, {}, nullptr, 0, 0, BS_OWNERDRAW, &T::SpeedButton2},
+
+      // "Screenshot"
+      {kScreenshot, "CheckBox6", Kind::Check, "Show &mouse in screenshot", kLabelX, R(0), 380, kH, &V::SnaphotMouse, nullptr, 0, 0, 0, &T::CheckBox6},
+      {kScreenshot, "Label22", Kind::Label, "Screenshot file &format:", kLabelX, R(1), 180, kH, {}, nullptr, 0, 0, 0, &T::Label22},
+      {kScreenshot, "ComboBox11", Kind::List, "", kFieldX, R(1), 80, kDropHeight, &V::SnapshotFileType, &kSnapshotTypeItems, 0, 0, 0, &T::ComboBox11},
+      {kScreenshot, "Label21", Kind::Label, "File&name:", kLabelX, R(2), 180, kH, {}, nullptr, 0, 0, 0, &T::Label21},
+      {kScreenshot, "ComboBox10", Kind::EditList, "", kFieldX, R(2), kFieldW - 28, kDropHeight, &V::SnapshotFileTemplate, &kSnapTemplateItems, 0, 0, 0, &T::ComboBox10},
+      {kScreenshot, "SpeedButton1", Kind::Button, "?", kFieldX + kFieldW - 24, R(2), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::SpeedButton1},
+      {kScreenshot, "Label23", Kind::Label, "Screenshots f&older:", kLabelX, R(3), 180, kH, {}, nullptr, 0, 0, 0, &T::Label23},
+      {kScreenshot, "JvDirectoryEdit2", Kind::Folder, "", kFieldX, R(3), kFieldW - 28, kH, &V::SnapshotFolder, nullptr, 0, 0, 0, &T::JvDirectoryEdit2},
+      {kScreenshot, "JvDirectoryEdit2Button", Kind::Button, "...", kFieldX + kFieldW - 24, R(3), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::JvDirectoryEdit2Button},
+
+      // "Watermark"
+      {kWatermark, "Label4", Kind::Label, "&Watermark type for recordings:", kLabelX, R(0), 180, kH, {}, nullptr, 0, 0, 0, &T::Label4},
+      {kWatermark, "ComboBox3", Kind::List, "", kFieldX, R(0), kFieldW, kDropHeight, &V::WMType, &kWatermarkTypeItems, 0, 0, 0, &T::ComboBox3},
+      {kWatermark, "Label1", Kind::Label, "Watermark position", kLabelX, R(1) + 4, 380, kH, {}, nullptr, 0, 0, SS_NOPREFIX, &T::Label1},
+      {kWatermark, "Label2", Kind::Label, "&Vertical:", kLabelX + 18, R(2) + 4, 68, kH, {}, nullptr, 0, 0, 0, &T::Label2},
+      {kWatermark, "ComboBox1", Kind::List, "", 100, R(2) + 4, 88, kDropHeight, &V::WMY, &kVerticalItems, 0, 0, 0, &T::ComboBox1},
+      {kWatermark, "Label3", Kind::Label, "H&orizontal:", kFieldX + 8, R(2) + 4, 78, kH, {}, nullptr, 0, 0, 0, &T::Label3},
+      {kWatermark, "ComboBox2", Kind::List, "", kFieldX + 88, R(2) + 4, 88, kDropHeight, &V::WMX, &kHorizontalItems, 0, 0, 0, &T::ComboBox2},
+      {kWmText, "Label24", Kind::Label, "Watermark &Text:", kLabelX, S(0), 180, kH, {}, nullptr, 0, 0, 0, &T::Label24},
+      {kWmText, "Edit1", Kind::Text, "", kFieldX, S(0), kFieldW, kH, &V::WMText, nullptr, 0, 0, 0, &T::Edit1},
+      {kWmText, "Label25", Kind::Label, "Font &Name:", kLabelX, S(1), 180, kH, {}, nullptr, 0, 0, 0, &T::Label25},
+      {kWmText, "JvFontComboBox1", Kind::Font, "", kFieldX, S(1), kFieldW, kDropHeight, &V::WMTextFont, nullptr, 0, 0, 0, &T::JvFontComboBox1},
+      {kWmText, "Label26", Kind::Label, "Si&ze:", kLabelX, S(2), 180, kH, {}, nullptr, 0, 0, 0, &T::Label26},
+      {kWmText, "JvSpinEdit1", Kind::Spin, "", kFieldX, S(2), 50, kH, &V::WMTextSize, nullptr, kWatermarkSizeMin, kWatermarkSizeMax, 0, &T::JvSpinEdit1},
+      {kWmText, "Label27", Kind::Label, "Te&xt color:", kLabelX, S(3), 180, kH, {}, nullptr, 0, 0, 0, &T::Label27},
+      {kWmText, "JvColorComboBox1", Kind::Color, "", kFieldX, S(3), 150, kDropHeight, &V::WMTextColor, nullptr, 0, 0, 0, &T::JvColorComboBox1},
+      {kWmText, "CheckBox7", Kind::Check, "&Background color:", kLabelX, S(4), 180, kH, &V::WMTextBgColorUse, nullptr, 0, 0, 0, &T::CheckBox7},
+      {kWmText, "JvColorComboBox2", Kind::Color, "", kFieldX, S(4), 150, kDropHeight, &V::WMTextBgColor, nullptr, 0, 0, 0, &T::JvColorComboBox2},
+      {kWmImage, "Label5", Kind::Label, "Watermark &image file:", kLabelX, S(0), 180, kH, {}, nullptr, 0, 0, 0, &T::Label5},
+      {kWmImage, "JvFilenameEdit1", Kind::File, "", kFieldX, S(0), kFieldW - 28, kH, &V::WMPicture, nullptr, 0, 0, 0, &T::JvFilenameEdit1},
+      {kWmImage, "JvFilenameEdit1Button", Kind::Button, "...", kFieldX + kFieldW - 24, S(0), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::JvFilenameEdit1Button},
+
+      // "Hotkeys"
+      {kHotkeys, "Label6", Kind::Label, "F&ullscreen recording:", kLabelX, R(0), 180, kH, {}, nullptr, 0, 0, 0, &T::Label6},
+      {kHotkeys, "JvHotKey1", Kind::Hotkey, "", kFieldX, R(0), kFieldW, kH, &V::KeyRF, nullptr, 0, 0, 0, &T::JvHotKey1},
+      {kHotkeys, "Label7", Kind::Label, "S&elected area recording:", kLabelX, R(1), 180, kH, {}, nullptr, 0, 0, 0, &T::Label7},
+      {kHotkeys, "JvHotKey2", Kind::Hotkey, "", kFieldX, R(1), kFieldW, kH, &V::KeyRA, nullptr, 0, 0, 0, &T::JvHotKey2},
+      {kHotkeys, "Label8", Kind::Label, "Selected &window recording:", kLabelX, R(2), 180, kH, {}, nullptr, 0, 0, 0, &T::Label8},
+      {kHotkeys, "JvHotKey3", Kind::Hotkey, "", kFieldX, R(2), kFieldW, kH, &V::KeyRW, nullptr, 0, 0, 0, &T::JvHotKey3},
+      {kHotkeys, "Label12", Kind::Label, "&Stop screen recording:", kLabelX, R(3), 180, kH, {}, nullptr, 0, 0, 0, &T::Label12},
+      {kHotkeys, "JvHotKey7", Kind::Hotkey, "", kFieldX, R(3), kFieldW, kH, &V::KeyRS, nullptr, 0, 0, 0, &T::JvHotKey7},
+      {kHotkeys, "Label30", Kind::Label, "&Pause or resume recording:", kLabelX, R(4), 180, kH, {}, nullptr, 0, 0, 0, &T::Label30},
+      {kHotkeys, "JvHotKey8", Kind::Hotkey, "", kFieldX, R(4), kFieldW, kH, &V::KeyRP, nullptr, 0, 0, 0, &T::JvHotKey8},
+      {kHotkeys, "Label9", Kind::Label, "&Fullscreen screenshot:", kLabelX, R(5), 180, kH, {}, nullptr, 0, 0, 0, &T::Label9},
+      {kHotkeys, "JvHotKey4", Kind::Hotkey, "", kFieldX, R(5), kFieldW, kH, &V::KeySF, nullptr, 0, 0, 0, &T::JvHotKey4},
+      {kHotkeys, "Label10", Kind::Label, "Selected a&rea screenshot:", kLabelX, R(6), 180, kH, {}, nullptr, 0, 0, 0, &T::Label10},
+      {kHotkeys, "JvHotKey5", Kind::Hotkey, "", kFieldX, R(6), kFieldW, kH, &V::KeySA, nullptr, 0, 0, 0, &T::JvHotKey5},
+      {kHotkeys, "Label11", Kind::Label, "Selected wi&ndow screenshot:", kLabelX, R(7), 180, kH, {}, nullptr, 0, 0, 0, &T::Label11},
+      {kHotkeys, "JvHotKey6", Kind::Hotkey, "", kFieldX, R(7), kFieldW, kH, &V::KeySW, nullptr, 0, 0, 0, &T::JvHotKey6},
+      {kHotkeys, "HotkeyNote", Kind::Note, "", kLabelX, R(8) + 6, 390, 60, {}, nullptr, 0, 0, 0, &T::HotkeyNote},
+
+      // "Program"
+      {kProgram, "CheckBox4", Kind::Check, "Launch Screen Recorder on &Windows startup in systray", kLabelX, R(0), 390, kH, &V::AutoStart, nullptr, 0, 0, 0, &T::CheckBox4},
+      {kProgram, "CheckBox5", Kind::Check, "After screen recording, open recorded file in &Video Editor", kLabelX, R(1), 390, kH, &V::ShowVideoEditor, nullptr, 0, 0, 0, &T::CheckBox5},
+      {kProgram, "CheckBox12", Kind::Check, "Show &Magnifier when selecting the capture area", kLabelX, R(2), 390, kH, &V::ShowMagnifier, nullptr, 0, 0, 0, &T::CheckBox12},
+      {kProgram, "Label18", Kind::Label, "&Interface Language :", kLabelX, R(3) + 10, 180, kH, {}, nullptr, 0, 0, 0, &T::Label18},
+      {kProgram, "lang_combo", Kind::Choice, "", kFieldX, R(3) + 10, 150, kDropHeight, &V::Language, nullptr, 0, 0, 0, &T::lang_combo},
+      {kProgram, "CheckBox11", Kind::Check, "Use S&kin:", kLabelX, R(4) + 10, 180, kH, &V::UseSkin, nullptr, 0, 0, 0, &T::CheckBox11},
+      {kProgram, "cbxVclStyles", Kind::Choice, "", kFieldX, R(4) + 10, 150, kDropHeight, &V::SkinName, nullptr, 0, 0, CBS_SORT, &T::cbxVclStyles, &T::FillSkins},
+      {kProgram, "JvHotLink4", Kind::Link, "If you want to help us with translation in your language, please click here", kLabelX, R(8), 390, 34, {}, nullptr, 0, 0, 0, &T::JvHotLink4},
+  };
+  return rows;
+}
+
+template <typename M>
+M Member(const Row& r) {
+  const M* m = std::get_if<M>(&r.value);
+  return m ? *m : nullptr;
+}
+
+std::string ClassOf(HWND h) {
+  wchar_t buf[64] = {};
+  GetClassNameW(h, buf, 64);
+  return Narrow(buf);
+}
+
+// The caption's mnemonic letter, lower case, or 0 ("&&" is a plain "&").
+wchar_t MnemonicOf(const std::wstring& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(towlower(text[i + 1]));
+  }
+  return 0;
+}
+
+// A caption as it reads, without its mnemonic mark.
+std::string WithoutMnemonic(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<std::string>& RecentFonts() {
+  static std::vector<std::string> recent;  // for the run, as the font list's own memory
+  return recent;
+}
+
+using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+// The frame around a client rectangle at `dpi` (the system's when the call is missing).
+void AdjustFrame(RECT* r, DWORD style, DWORD ex, int dpi) {
+  static const auto adjust = reinterpret_cast<AdjustForDpiFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (!adjust || !adjust(r, style, FALSE, ex, static_cast<UINT>(dpi))) AdjustWindowRectEx(r, style, FALSE, ex);
+}
+
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME;
+
+}  // namespace
+
 TSettingsForm::TSettingsForm(AppState& state, SettingsHost& host) : state_(state), host_(host) {}
 
 bool TSettingsForm::Create(HWND owner) {
-  RECT r{0, 0, ScaleToDpi(kClientW), ScaleToDpi(kClientH)};
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  const DWORD ex = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME;
-  AdjustWindowRectEx(&r, style, FALSE, ex);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
-  const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
+  // Centred on the work area of the panel's monitor; created there first, so the window has
+  // that monitor's density before its controls are built.
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &mi);
+  const RECT work = mi.rcWork;
   const std::string caption = std::string(kProgramTitle) + " - " + host_.Translate("Settings");
-  return CreateForm(kSettingsFormClass, Widen(caption), style, ex, x, y, w, h, owner,
-                    reinterpret_cast<HICON>(GetClassLongPtrW(owner, GCLP_HICON)));
+  if (!CreateForm(kSettingsFormClass, Widen(caption), kStyle, kExStyle, work.left, work.top, 1, 1, owner,
+                  reinterpret_cast<HICON>(GetClassLongPtrW(owner, GCLP_HICON))))
+    return false;
+  RECT r{0, 0, Scale(kClientW), Scale(kClientH)};
+  AdjustFrame(&r, kStyle, kExStyle, Dpi());
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int x = std::max<int>(work.left, work.left + (work.right - work.left - w) / 2);
+  const int y = std::max<int>(work.top, work.top + (work.bottom - work.top - h) / 2);
+  SetWindowPos(hwnd_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  return true;
 }
 
-void TSettingsForm::OnCreate() {
+void TSettingsForm::CreateFonts() {
   font_.reset(MakeFont(Scale(11), FW_NORMAL, L"Tahoma"));
   boldFont_.reset(MakeFont(Scale(11), FW_BOLD, L"Tahoma"));
   titleFont_.reset(MakeFont(Scale(19), FW_BOLD, L"Tahoma"));
-  buttonFont_.reset(MakeFont(ScaleToDpi(14), FW_NORMAL, L"Calibri"));
+  buttonFont_.reset(MakeFont(Scale(14), FW_NORMAL, L"Calibri"));
   smallFont_.reset(MakeFont(Scale(10), FW_NORMAL, L"Tahoma"));
   linkFont_.reset(MakeFont(Scale(11), FW_NORMAL, L"Tahoma", true));
+}
+
+void TSettingsForm::OnCreate() {
+  CreateFonts();
   pageBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
                              0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -129,50 +327,22 @@ void TSettingsForm::OnCreate() {
   FormCreate();
 }
 
+HWND TSettingsForm::ParentWindow(Parent p) const {
+  if (p == kForm) return hwnd_;
+  if (p >= kWmText) return PageControl2.Page(p - kWmText);
+  return PageControl1.Page(p);
+}
+
 void TSettingsForm::CreateControls() {
   HINSTANCE inst = GetModuleHandleW(nullptr);
   int nextId = 1000;
-  auto make = [&](HWND parent, const wchar_t* cls, const std::string& text, DWORD style, int x, int y, int w, int h,
-                  DWORD ex = 0) {
-    HWND c = CreateWindowExW(ex, cls, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w),
-                             Scale(h), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), inst, nullptr);
-    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font_.get())), FALSE);
-    return c;
-  };
-  auto label = [&](const char* name, HWND page, const std::string& text, int x, int y, int w) {
-    return AddControl(name, make(page, L"STATIC", text, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, x, y, w, 22));
-  };
-  auto check = [&](const char* name, HWND page, const std::string& text, int x, int y, int w, DWORD extra = 0) {
-    return AddControl(name, make(page, L"BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP | extra, x, y, w, 22));
-  };
-  auto list = [&](const char* name, HWND page, int x, int y, int w, const std::vector<std::string>& items,
-                  DWORD kind = CBS_DROPDOWNLIST) {
-    HWND c = make(page, L"COMBOBOX", "", kind | WS_TABSTOP | WS_VSCROLL, x, y, w, kDropHeight);
-    AddItems(c, items);
-    return AddUncaptionedControl(name, c);
-  };
-  auto small = [&](const char* name, HWND page, const std::string& text, int x, int y, DWORD extra = 0) {
-    return AddControl(name, make(page, L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP | extra, x, y, 24, 22));
-  };
-  auto glass = [&](const char* name, HWND parent, const std::string& text, int x, int y, int w, int h) {
-    HWND b = AddControl(name, GlassButton::Create(parent, text, Scale(x), Scale(y), Scale(w), Scale(h)));
-    glassButtons_.push_back(b);
-    return b;
-  };
 
-  // Header and footer.
   HeaderLabel = AddControl("HeaderLabel", Label3D::Create(hwnd_, "Screen Recorder Settings", Scale(16), Scale(14),
                                                           Scale(kClientW - 32), Scale(38), LabelAlign::Left));
   Label3D::SetFont(HeaderLabel, static_cast<HFONT>(titleFont_.get()));
-  const int footerY = kClientH - kFooterH;
-  VersionLabel = AddControl("VersionLabel", make(hwnd_, L"STATIC",
-                                                 std::string("Version ") + kProgramVersion + "\nKorvane Software",
-                                                 SS_LEFT | SS_NOPREFIX, 10, footerY + 8, 150, 30));
-  SendMessageW(VersionLabel, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(smallFont_.get())), FALSE);
-  savesettings_button = glass("savesettings_button", hwnd_, "Apply Settings", 196, footerY + 8, 124, 28);
-  rkGlassButton1 = glass("rkGlassButton1", hwnd_, "Cancel", 326, footerY + 8, 90, 28);
+  placed_.push_back({HeaderLabel, nullptr, {16, 14, kClientW - 16, 52}, nullptr});
 
-  // The pages.
+  // The pages first: the tab strip leads the tab order.
   RECT pcRect{Scale(6), Scale(kHeaderH + 4), Scale(kClientW - 6), Scale(kClientH - kFooterH - 4)};
   PageControl1.Create(hwnd_, pcRect, kTabCaptions, 0, static_cast<HFONT>(font_.get()));
   AddUncaptionedControl("PageControl1", PageControl1.Tabs());
@@ -181,173 +351,92 @@ void TSettingsForm::CreateControls() {
     AddComponent({"TabSheet" + std::to_string(i + 1), PageControl1.Page(i), [pc, i] { return pc->Caption(i); },
                   [pc, i](const std::string& s) { pc->SetCaption(i, s); }});
   }
-  auto row = [](int n) { return kTop + n * kRow; };
-
-  // "Recording"
-  HWND p = PageControl1.Page(0);
-  CheckBox2 = check("CheckBox2", p, "Show countdown before starting screen recording", kLabelX, row(0), 380);
-  Label14 = label("Label14", p, "Video encoding speed preset:", kLabelX, row(1), 180);
-  ComboBox5 = list("ComboBox5", p, kFieldX, row(1), kFieldW, kPresetItems);
-  Label13 = label("Label13", p, "Video quality:", kLabelX, row(2), 180);
-  ComboBox4 = list("ComboBox4", p, kFieldX, row(2), kFieldW, kQualityItems);
-  Label17 = label("Label17", p, "FPS:", kLabelX, row(3), 180);
-  ComboBox7 = list("ComboBox7", p, kFieldX, row(3), 80, kFpsItems);
-  CheckBox3 = check("CheckBox3", p, "Record audio from:", kLabelX, row(4), 180);
-  ComboBoxAudioSource = list("ComboBoxAudioSource", p, kFieldX, row(4), kFieldW, {},
-                             CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS);
-  Label15 = label("Label15", p, "Audio codec:", kLabelX + 18, row(5), 160);
-  ComboBox6 = list("ComboBox6", p, kFieldX, row(5), 80, kAudioCodecItems);
-  CheckBox8 = check("CheckBox8", p, "Improve audio-video sync", kLabelX + 18, row(6), 196, BS_LEFTTEXT);
-  CheckBoxMicMix = check("CheckBoxMicMix", p, "Also record the microphone", kLabelX, row(7), 182);
-  ComboBoxMicDevice = list("ComboBoxMicDevice", p, kFieldX, row(7), kFieldW, {});
-  auto level = [&](const char* name, int x, int y, HWND& updown) {
-    HWND e = AddUncaptionedControl(name, make(p, L"EDIT", "100", ES_NUMBER | WS_TABSTOP, x, y, 50, 22, WS_EX_CLIENTEDGE));
-    updown = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                             WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
-                             0, 0, 0, 0, p, nullptr, inst, nullptr);
-    SendMessageW(updown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(e), 0);
-    SendMessageW(updown, UDM_SETRANGE32, 0, 200);
-    SendMessageW(e, EM_SETLIMITTEXT, 3, 0);
-    return e;
-  };
-  LabelDesktopLevel = label("LabelDesktopLevel", p, "Desktop level (%):", kLabelX + 18, row(8), 112);
-  EditDesktopLevel = level("EditDesktopLevel", kLabelX + 132, row(8), EditDesktopLevelUpdown);
-  LabelMicLevel = label("LabelMicLevel", p, "Microphone level (%):", kFieldX, row(8), 130);
-  EditMicLevel = level("EditMicLevel", kFieldX + 134, row(8), EditMicLevelUpdown);
-  Label20 = label("Label20", p, "Filename:", kLabelX, row(9), 180);
-  ComboBox9 = list("ComboBox9", p, kFieldX, row(9), kFieldW - 28, {"Video_%Y%M%D_%h%m%s"}, CBS_DROPDOWN | CBS_AUTOHSCROLL);
-  helpbut = small("helpbut", p, "?", kFieldX + kFieldW - 24, row(9));
-  Label16 = label("Label16", p, "Recordings folder:", kLabelX, row(10), 180);
-  JvDirectoryEdit1 = AddUncaptionedControl(
-      "JvDirectoryEdit1", make(p, L"EDIT", "", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, kFieldX, row(10), kFieldW - 28, 22,
-                               WS_EX_CLIENTEDGE));
-  JvDirectoryEdit1Button = small("JvDirectoryEdit1Button", p, "...", kFieldX + kFieldW - 24, row(10));
-  rkGlassButton3 = glass("rkGlassButton3", p, "Recording Tips", kLabelX, row(11) + 6, 150, 28);
-  rkGlassButton2 = glass("rkGlassButton2", p, "Reset to default settings", kFieldX, row(11) + 6, kFieldW, 28);
-
-  // "Effects"
-  p = PageControl1.Page(1);
-  CheckBox1 = check("CheckBox1", p, "Record mouse cursor movement", kLabelX, row(0), 380);
-  CheckBox9 = check("CheckBox9", p, "Highlight mouse cursor", kLabelX, row(1), 380);
-  Label28 = label("Label28", p, "Highligh color:", kLabelX + 18, row(2), 160);
-  JvColorComboBox3 = AddUncaptionedControl(
-      "JvColorComboBox3", ColorCombo::Create(p, Scale(kFieldX), Scale(row(2)), Scale(150), Scale(kDropHeight)));
-  Label29 = label("Label29", p, "Transparency:", kLabelX + 18, row(3), 160);
-  ComboBox12 = list("ComboBox12", p, kFieldX, row(3), 150, kTransparencyItems);
-  CheckBox10 = check("CheckBox10", p, "Play a sound on mouse click:", kLabelX, row(4), 182);
-  ComboBox13 = list("ComboBox13", p, kFieldX, row(4), 150, kClickSoundItems);
-  SpeedButton2 = small("SpeedButton2", p, "", kFieldX + 156, row(4), BS_OWNERDRAW);
-
-  // "Screenshot"
-  p = PageControl1.Page(2);
-  CheckBox6 = check("CheckBox6", p, "Show mouse in screenshot", kLabelX, row(0), 380);
-  Label22 = label("Label22", p, "Screenshot file format:", kLabelX, row(1), 180);
-  ComboBox11 = list("ComboBox11", p, kFieldX, row(1), 80, kSnapshotTypeItems);
-  Label21 = label("Label21", p, "Filename:", kLabelX, row(2), 180);
-  ComboBox10 = list("ComboBox10", p, kFieldX, row(2), kFieldW - 28, {"Screenshot_%Y%M%D_%h%m%s"},
-                    CBS_DROPDOWN | CBS_AUTOHSCROLL);
-  SpeedButton1 = small("SpeedButton1", p, "?", kFieldX + kFieldW - 24, row(2));
-  Label23 = label("Label23", p, "Screenshots folder:", kLabelX, row(3), 180);
-  JvDirectoryEdit2 = AddUncaptionedControl(
-      "JvDirectoryEdit2", make(p, L"EDIT", "", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, kFieldX, row(3), kFieldW - 28, 22,
-                               WS_EX_CLIENTEDGE));
-  JvDirectoryEdit2Button = small("JvDirectoryEdit2Button", p, "...", kFieldX + kFieldW - 24, row(3));
-
-  // "Watermark"
-  p = PageControl1.Page(3);
-  Label4 = label("Label4", p, "Watermark type for recordings:", kLabelX, row(0), 180);
-  ComboBox3 = list("ComboBox3", p, kFieldX, row(0), kFieldW, kWatermarkTypeItems);
-  Label1 = label("Label1", p, "Watermark position", kLabelX, row(1) + 4, 380);
-  SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(boldFont_.get())), FALSE);
-  Label2 = label("Label2", p, "Vertical:", kLabelX + 18, row(2) + 4, 68);
-  ComboBox1 = list("ComboBox1", p, 100, row(2) + 4, 88, kVerticalItems);
-  Label3 = label("Label3", p, "Horizontal:", kFieldX + 8, row(2) + 4, 78);
-  ComboBox2 = list("ComboBox2", p, kFieldX + 88, row(2) + 4, 88, kHorizontalItems);
   RECT pageRect;
-  GetClientRect(p, &pageRect);
-  const int sub = row(3) + 10;
-  PageControl2.Create(p, {0, Scale(sub), pageRect.right, pageRect.bottom}, {}, 3, static_cast<HFONT>(font_.get()));
+  GetClientRect(PageControl1.Page(kWatermark), &pageRect);
+  PageControl2.Create(PageControl1.Page(kWatermark), {0, Scale(R(3) + 10), pageRect.right, pageRect.bottom}, {}, 3,
+                      static_cast<HFONT>(font_.get()));
   AddUncaptionedControl("PageControl2", PageControl2.Page(0));
-  auto subRow = [](int n) { return 4 + n * kRow; };
-  HWND t = PageControl2.Page(0);
-  Label24 = label("Label24", t, "Watermark Text:", kLabelX, subRow(0), 180);
-  Edit1 = AddUncaptionedControl("Edit1", make(t, L"EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP, kFieldX, subRow(0), kFieldW,
-                                               22, WS_EX_CLIENTEDGE));
-  Label25 = label("Label25", t, "Font Name:", kLabelX, subRow(1), 180);
-  JvFontComboBox1 = list("JvFontComboBox1", t, kFieldX, subRow(1), kFieldW, {},
-                         CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_SORT);
-  for (const auto& f : TrueTypeFontNames())
-    SendMessageW(JvFontComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
-  Label26 = label("Label26", t, "Size:", kLabelX, subRow(2), 180);
-  JvSpinEdit1 = AddUncaptionedControl(
-      "JvSpinEdit1", make(t, L"EDIT", "10", ES_NUMBER | WS_TABSTOP, kFieldX, subRow(2), 50, 22, WS_EX_CLIENTEDGE));
-  JvSpinEdit1Updown = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                                      WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS |
-                                          UDS_NOTHOUSANDS,
-                                      0, 0, 0, 0, t, nullptr, inst, nullptr);
-  SendMessageW(JvSpinEdit1Updown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(JvSpinEdit1), 0);
-  SendMessageW(JvSpinEdit1Updown, UDM_SETRANGE32, kWatermarkSizeMin, kWatermarkSizeMax);
-  SendMessageW(JvSpinEdit1, EM_SETLIMITTEXT, 2, 0);
-  Label27 = label("Label27", t, "Text color:", kLabelX, subRow(3), 180);
-  JvColorComboBox1 = AddUncaptionedControl(
-      "JvColorComboBox1", ColorCombo::Create(t, Scale(kFieldX), Scale(subRow(3)), Scale(150), Scale(kDropHeight)));
-  CheckBox7 = check("CheckBox7", t, "Background color:", kLabelX, subRow(4), 180);
-  JvColorComboBox2 = AddUncaptionedControl(
-      "JvColorComboBox2", ColorCombo::Create(t, Scale(kFieldX), Scale(subRow(4)), Scale(150), Scale(kDropHeight)));
-  HWND im = PageControl2.Page(1);
-  Label5 = label("Label5", im, "Watermark image file:", kLabelX, subRow(0), 180);
-  JvFilenameEdit1 = AddUncaptionedControl(
-      "JvFilenameEdit1", make(im, L"EDIT", "", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, kFieldX, subRow(0), kFieldW - 28,
-                              22, WS_EX_CLIENTEDGE));
-  JvFilenameEdit1Button = small("JvFilenameEdit1Button", im, "...", kFieldX + kFieldW - 24, subRow(0));
 
-  // "Hotkeys"
-  p = PageControl1.Page(4);
-  const struct {
-    const char* label;
-    const char* text;
-    const char* field;
-    HWND* labelHwnd;
-    HWND* fieldHwnd;
-  } keys[] = {{"Label6", "Fullscreen recording:", "JvHotKey1", &Label6, &JvHotKey1},
-              {"Label7", "Selected area recording:", "JvHotKey2", &Label7, &JvHotKey2},
-              {"Label8", "Selected window recording:", "JvHotKey3", &Label8, &JvHotKey3},
-              {"Label12", "Stop screen recording:", "JvHotKey7", &Label12, &JvHotKey7},
-              {"Label30", "Pause or resume recording:", "JvHotKey8", &Label30, &JvHotKey8},
-              {"Label9", "Fullscreen screenshot:", "JvHotKey4", &Label9, &JvHotKey4},
-              {"Label10", "Selected area screenshot:", "JvHotKey5", &Label10, &JvHotKey5},
-              {"Label11", "Selected window screenshot:", "JvHotKey6", &Label11, &JvHotKey6}};
-  int n = 0;
-  for (const auto& k : keys) {
-    *k.labelHwnd = label(k.label, p, k.text, kLabelX, row(n), 180);
-    HWND f = HotKeyEdit::Create(p, Scale(kFieldX), Scale(row(n)), Scale(kFieldW), Scale(22),
-                                [](uint16_t code) { return ShortcutToText(code); });
-    HotKeyEdit::SetFont(f, static_cast<HFONT>(font_.get()));
-    HotKeyEdit::SetOnChange(f, [this] { CheckHotkeys(); });
-    SetWindowLongPtrW(f, GWLP_ID, nextId++);
-    *k.fieldHwnd = AddUncaptionedControl(k.field, f);
-    ++n;
+  for (const Row& row : Rows()) {
+    HWND parent = ParentWindow(row.parent);
+    const int x = Scale(row.x), y = Scale(row.y), w = Scale(row.w), h = Scale(row.h);
+    auto make = [&](const wchar_t* cls, const std::string& text, DWORD style, DWORD ex = 0) {
+      return CreateWindowExW(ex, cls, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), inst, nullptr);
+    };
+    auto combo = [&](DWORD kind) {
+      HWND c = make(L"COMBOBOX", "", kind | WS_TABSTOP | WS_VSCROLL | row.style);
+      if (row.items) AddItems(c, *row.items);
+      return c;
+    };
+    HWND c = nullptr;
+    bool captioned = false;
+    UniqueGdiObject* font = &font_;
+    switch (row.kind) {
+      case Kind::Label: c = make(L"STATIC", row.caption, SS_LEFT | SS_CENTERIMAGE | row.style), captioned = true; break;
+      // A note whose text is built at run time is no caption: translation leaves it alone.
+      case Kind::Note: c = make(L"STATIC", row.caption, SS_LEFT | SS_NOPREFIX), captioned = *row.caption != '\0'; break;
+      case Kind::Link: c = make(L"STATIC", row.caption, SS_LEFT | SS_NOTIFY | SS_NOPREFIX), captioned = true; break;
+      case Kind::Check: c = make(L"BUTTON", row.caption, BS_AUTOCHECKBOX | WS_TABSTOP | row.style), captioned = true; break;
+      case Kind::Button: c = make(L"BUTTON", row.caption, BS_PUSHBUTTON | WS_TABSTOP | row.style), captioned = true; break;
+      case Kind::List: c = combo(CBS_DROPDOWNLIST); break;
+      case Kind::Choice:
+      case Kind::Microphone: c = combo(CBS_DROPDOWNLIST); break;
+      case Kind::EditList: c = combo(CBS_DROPDOWN | CBS_AUTOHSCROLL); break;
+      case Kind::AudioSource:
+      case Kind::Font: c = combo(CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS); break;
+      case Kind::Color:
+        c = ColorCombo::Create(parent, x, y, w, h);
+        SetWindowLongPtrW(c, GWLP_ID, nextId++);
+        break;
+      case Kind::Text: c = make(L"EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE); break;
+      case Kind::Folder:
+      case Kind::File: c = make(L"EDIT", "", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, WS_EX_CLIENTEDGE); break;
+      case Kind::Spin: {
+        c = make(L"EDIT", std::to_string(row.min), ES_NUMBER | WS_TABSTOP, WS_EX_CLIENTEDGE);
+        HWND arrows = CreateWindowExW(0, UPDOWN_CLASSW, L"",
+                                      WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                                      0, 0, 0, 0, parent, nullptr, inst, nullptr);
+        SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(c), 0);
+        SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(row.min), row.max);
+        SendMessageW(c, EM_SETLIMITTEXT, std::to_string(row.max).size(), 0);
+        buddies_.push_back({arrows, c});
+        break;
+      }
+      case Kind::Hotkey:
+        c = HotKeyEdit::Create(parent, x, y, w, h, [](uint16_t code) { return KeyText(code); });
+        SetWindowLongPtrW(c, GWLP_ID, nextId++);
+        HotKeyEdit::SetOnChange(c, [this, c] {
+          ShowHotkeyRefusal(c, {});
+          CheckHotkeys();
+        });
+        HotKeyEdit::SetValidator(c, [this](uint16_t code, bool windowsKey) {
+          const std::string why = HotkeyVerdictText(CheckHotkey(SplitShortcut(code), windowsKey));
+          return why.empty() ? why : host_.Translate(why);
+        });
+        HotKeyEdit::SetOnRefused(c, [this, c](const std::string& why) { ShowHotkeyRefusal(c, why); });
+        break;
+      case Kind::Glass:
+        c = GlassButton::Create(parent, row.caption, x, y, w, h);
+        glassButtons_.push_back(c);
+        captioned = true;
+        font = nullptr;
+        break;
+    }
+    if (row.kind == Kind::Hotkey) HotKeyEdit::SetFont(c, static_cast<HFONT>(font_.get()));
+    if (std::string(row.name) == "Label1") font = &boldFont_;
+    if (std::string(row.name) == "VersionLabel") {
+      font = &smallFont_;
+      SetText(c, std::string("Version ") + kProgramVersion + "\nKorvane Software");
+    }
+    if (row.kind == Kind::Link) font = &linkFont_;
+    if (font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font->get())), FALSE);
+    if (captioned) AddControl(row.name, c);
+    else AddUncaptionedControl(row.name, c);
+    if (row.field) this->*row.field = c;  // for the handlers that name it
+    placed_.push_back({c, &row, {row.x, row.y, row.x + row.w, row.y + row.h}, font});
   }
-  HotkeyNote = AddControl("HotkeyNote", make(p, L"STATIC", "", SS_LEFT | SS_NOPREFIX, kLabelX, row(8) + 6, 380, 44));
-
-  // "Program"
-  p = PageControl1.Page(5);
-  CheckBox4 = check("CheckBox4", p, "Launch Screen Recorder on Windows startup in systray", kLabelX, row(0), 390);
-  CheckBox5 = check("CheckBox5", p, "After screen recording, open recorded file in Video Editor", kLabelX, row(1), 390);
-  CheckBox12 = check("CheckBox12", p, "Show Magnifier when selecting the capture area", kLabelX, row(2), 390);
-  Label18 = label("Label18", p, "Interface Language :", kLabelX, row(3) + 10, 180);
-  lang_combo = list("lang_combo", p, kFieldX, row(3) + 10, 150, {});
-  CheckBox11 = check("CheckBox11", p, "Use Skin:", kLabelX, row(4) + 10, 180);
-  cbxVclStyles = list("cbxVclStyles", p, kFieldX, row(4) + 10, 150, {}, CBS_DROPDOWNLIST | CBS_SORT);
-  JvHotLink4 = AddControl(
-      "JvHotLink4",
-      make(p, L"STATIC", "If you want to help us with translation in your language, please click here",
-           SS_LEFT | SS_NOTIFY | SS_NOPREFIX, kLabelX, row(8), 390, 34));
-  SendMessageW(JvHotLink4, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(linkFont_.get())), FALSE);
-  SetClassLongPtrW(JvHotLink4, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, IDC_HAND)));
-
-  for (HWND c : {JvColorComboBox1, JvColorComboBox2, JvColorComboBox3})
-    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  FillFonts("");
 
   // Hints.
   SetHint(ComboBox5, "Fast presets will reduce CPU usage and increase filesize\r\nSlow presets will increase CPU usage "
@@ -373,6 +462,41 @@ void TSettingsForm::CreateControls() {
   PageControl1.Select(0);
   PageControl2.Select(2);
   ApplyPalette();
+}
+
+// Another density: fonts anew, every control at its design rectangle scaled again.
+void TSettingsForm::Relayout() {
+  CreateFonts();
+  RECT pcRect{Scale(6), Scale(kHeaderH + 4), Scale(kClientW - 6), Scale(kClientH - kFooterH - 4)};
+  PageControl1.SetBounds(pcRect, static_cast<HFONT>(font_.get()));
+  RECT pageRect;
+  GetClientRect(PageControl1.Page(kWatermark), &pageRect);
+  PageControl2.SetBounds({0, Scale(R(3) + 10), pageRect.right, pageRect.bottom}, nullptr);
+  Label3D::SetFont(HeaderLabel, static_cast<HFONT>(titleFont_.get()));
+  HDC dc = GetDC(hwnd_);
+  TEXTMETRICW tm{};
+  {
+    SelectObjectScope sf(dc, font_.get());
+    GetTextMetricsW(dc, &tm);
+  }
+  ReleaseDC(hwnd_, dc);
+  for (const Placed& p : placed_) {
+    const RECT& d = p.design;
+    SetWindowPos(p.hwnd, nullptr, Scale(d.left), Scale(d.top), Scale(d.right - d.left), Scale(d.bottom - d.top),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (p.font) SendMessageW(p.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(p.font->get())), TRUE);
+    if (!p.row) continue;
+    if (p.row->kind == Kind::Hotkey) HotKeyEdit::SetFont(p.hwnd, static_cast<HFONT>(font_.get()));
+    if (p.row->kind == Kind::AudioSource || p.row->kind == Kind::Font || p.row->kind == Kind::Color) {
+      // Owner-drawn lists keep the item height they measured at creation unless told.
+      SendMessageW(p.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), tm.tmHeight + 2);
+      SendMessageW(p.hwnd, CB_SETITEMHEIGHT, 0, tm.tmHeight + 2);
+    }
+  }
+  for (const auto& [arrows, field] : buddies_) SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(field), 0);
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(480));
+  ApplyPalette();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TSettingsForm::SetHint(HWND control, const std::string& text) {
@@ -413,140 +537,286 @@ void TSettingsForm::ApplyPalette() {
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+// Recently used names on top (drawn with a line under them), then every font, sorted.
+void TSettingsForm::FillFonts(const std::string& chosen) {
+  HWND c = JvFontComboBox1;
+  SendMessageW(c, CB_RESETCONTENT, 0, 0);
+  const std::vector<std::string> recent = RecentFontsAfterUse(RecentFonts(), chosen);
+  for (const auto& name : recent) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
+  recentFontCount_ = static_cast<int>(recent.size());
+  for (const auto& f : TrueTypeFontNames()) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
+  // The chosen name is the first of the recent ones, installed or not.
+  SetSel(c, chosen.empty() ? -1 : 0);
+}
+
+void TSettingsForm::FillSkins() {
+  SendMessageW(cbxVclStyles, CB_RESETCONTENT, 0, 0);
+  for (const auto& name : SkinNames())
+    if (name != "Windows") SendMessageW(cbxVclStyles, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
+}
+
 // ---------------------------------------------------------------------------------------
-// Loading and saving
+// Loading and saving: once over the table.
+
+HWND TSettingsForm::ControlOf(const Row& row) const {
+  for (const Placed& p : placed_)
+    if (p.row == &row) return p.hwnd;
+  return nullptr;
+}
+
+void TSettingsForm::LoadRows(const SettingsDialogValues& v, bool recordingPageOnly) {
+  for (const Row& row : Rows()) {
+    if (recordingPageOnly && row.parent != kRecording) continue;
+    HWND c = ControlOf(row);
+    if (auto m = Member<bool V::*>(row)) SetChecked(c, v.*m);
+    if (auto m = Member<uint16_t V::*>(row)) HotKeyEdit::SetCode(c, v.*m);
+    if (auto m = Member<int32_t V::*>(row)) {
+      if (row.kind == Kind::List) SetSel(c, v.*m);
+      else if (row.kind == Kind::Color) ColorCombo::SetColor(c, static_cast<COLORREF>(v.*m));
+      else if (row.kind == Kind::Spin)
+        for (const auto& [arrows, field] : buddies_)
+          if (field == c) SendMessageW(arrows, UDM_SETPOS32, 0, std::clamp(v.*m, row.min, row.max));
+    }
+    if (auto m = Member<std::string V::*>(row)) {
+      if (row.kind == Kind::Choice) {
+        if (row.fill) (this->*row.fill)();
+        const LRESULT i = SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(Widen(v.*m).c_str()));
+        SetSel(c, i == CB_ERR ? -1 : static_cast<int>(i));
+      } else if (row.kind == Kind::Font) {
+        FillFonts(v.*m);
+      } else if (row.kind == Kind::AudioSource) {
+        try {
+          PopulateAudioSources();
+        } catch (...) {
+        }
+      } else if (row.kind == Kind::Microphone) {
+        PopulateMicrophones(v.*m);
+      } else {
+        SetText(c, v.*m);
+      }
+    }
+  }
+}
+
+// What a change of those controls would do: enabled states and hints.
+void TSettingsForm::RunLoadHandlers(bool recordingPageOnly) {
+  CheckBox3Click();
+  ComboBox9Change();
+  JvDirectoryEdit1Change();
+  if (recordingPageOnly) return;
+  CheckBox9Click();
+  CheckBox10Click();
+  ComboBox10Change();
+  JvDirectoryEdit2Change();
+  ComboBox3Change();
+  CheckBox7Click();
+  // As a click from the unchecked state: the autostart entry is written again.
+  if (Checked(CheckBox4)) CheckBox4Click();
+}
 
 void TSettingsForm::LoadRecordingPage(const SettingsDialogValues& v) {
-  SetChecked(CheckBox2, v.RecVideoShowCountdown);
-  SetSel(ComboBox5, v.RecVideoPreset);
-  SetSel(ComboBox4, v.RecVideoQuality);
-  SetSel(ComboBox7, v.RecVideoFPS);
-  SetChecked(CheckBox3, v.RecAudio);
-  SetSel(ComboBox6, v.RecAudioCodec);
-  CheckBox3Click();
-  SetText(ComboBox9, v.RecFileTemplate);
-  ComboBox9Change();
-  SetText(JvDirectoryEdit1, v.RecordingVideoFolder);
-  JvDirectoryEdit1Change();
-  try {
-    PopulateAudioSources();
-  } catch (...) {
-  }
-  SetChecked(CheckBox8, v.RecAudioFixSync);
-  std::vector<std::string> entries;
-  for (int i = 0, n = static_cast<int>(SendMessageW(ComboBoxAudioSource, CB_GETCOUNT, 0, 0)); i < n; ++i)
-    entries.push_back(ItemText(ComboBoxAudioSource, i));
-  PopulateMicrophones(entries, v.RecMicMixDevice);
-  SetChecked(CheckBoxMicMix, v.RecMicMix);
-  SendMessageW(EditDesktopLevelUpdown, UDM_SETPOS32, 0, ClampMixLevel(v.RecDesktopLevel));
-  SendMessageW(EditMicLevelUpdown, UDM_SETPOS32, 0, ClampMixLevel(v.RecMicLevel));
-  CheckBox3Click();
+  LoadRows(v, true);
+  RunLoadHandlers(true);
 }
 
 void TSettingsForm::LoadControls(const SettingsDialogValues& v) {
-  LoadRecordingPage(v);
-  SetChecked(CheckBox1, v.RecVideoMouse);
-  SetChecked(CheckBox9, v.RecVideoMouseHL);
-  ColorCombo::SetColor(JvColorComboBox3, static_cast<COLORREF>(v.RecVideoMouseHLColor));
-  SetSel(ComboBox12, v.RecVideoMouseHLTransparency);
-  SetChecked(CheckBox10, v.RecVideoMouseSound);
-  SetSel(ComboBox13, v.RecVideoMouseSoundID);
-  CheckBox9Click();
-  CheckBox10Click();
-  SetChecked(CheckBox6, v.SnaphotMouse);
-  SetSel(ComboBox11, v.SnapshotFileType);
-  SetText(ComboBox10, v.SnapshotFileTemplate);
-  ComboBox10Change();
-  SetText(JvDirectoryEdit2, v.SnapshotFolder);
-  JvDirectoryEdit2Change();
-  SetSel(ComboBox3, v.WMType);
-  ComboBox3Change();
-  SetSel(ComboBox2, v.WMX);
-  SetSel(ComboBox1, v.WMY);
-  SetText(Edit1, v.WMText);
-  const std::wstring font = Widen(v.WMTextFont);
-  LRESULT fi = SendMessageW(JvFontComboBox1, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(font.c_str()));
-  // A stored font that is not installed stays the choice until the user picks another.
-  if (fi == CB_ERR && !font.empty()) fi = SendMessageW(JvFontComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(font.c_str()));
-  SetSel(JvFontComboBox1, static_cast<int>(fi));
-  SendMessageW(JvSpinEdit1Updown, UDM_SETPOS32, 0, ClampWatermarkSize(v.WMTextSize));
-  ColorCombo::SetColor(JvColorComboBox1, static_cast<COLORREF>(v.WMTextColor));
-  ColorCombo::SetColor(JvColorComboBox2, static_cast<COLORREF>(v.WMTextBgColor));
-  SetText(JvFilenameEdit1, v.WMPicture);
-  SetChecked(CheckBox7, v.WMTextBgColorUse);
-  CheckBox7Click();
-  const std::pair<HWND, uint16_t> keys[] = {{JvHotKey1, v.KeyRF}, {JvHotKey2, v.KeyRA}, {JvHotKey3, v.KeyRW},
-                                            {JvHotKey7, v.KeyRS}, {JvHotKey4, v.KeySF}, {JvHotKey5, v.KeySA},
-                                            {JvHotKey6, v.KeySW}, {JvHotKey8, v.KeyRP}};
-  for (const auto& [field, code] : keys) HotKeyEdit::SetCode(field, code);
-  SetChecked(CheckBox4, v.AutoStart);
-  // As a click from the unchecked state: the autostart entry is written again.
-  if (v.AutoStart) CheckBox4Click();
-  SetChecked(CheckBox5, v.ShowVideoEditor);
-  SetChecked(CheckBox12, v.ShowMagnifier);
+  LoadRows(v, false);
+  RunLoadHandlers(false);
 }
 
 SettingsDialogValues TSettingsForm::ControlValues() const {
   SettingsDialogValues v;
-  v.RecVideoShowCountdown = Checked(CheckBox2);
-  v.RecVideoPreset = Sel(ComboBox5);
-  v.RecVideoQuality = Sel(ComboBox4);
-  v.RecVideoFPS = Sel(ComboBox7);
-  v.RecAudio = Checked(CheckBox3);
-  const int a = Sel(ComboBoxAudioSource);
-  v.RecAudioSourceID = a >= 0 ? AudioEntryId(ItemText(ComboBoxAudioSource, a)) : std::string();
-  v.RecAudioFixSync = Checked(CheckBox8);
-  v.RecAudioCodec = Sel(ComboBox6);
-  v.RecMicMix = Checked(CheckBoxMicMix);
-  const int m = Sel(ComboBoxMicDevice);
-  v.RecMicMixDevice = m >= 0 ? ItemText(ComboBoxMicDevice, m) : std::string();
-  v.RecDesktopLevel = LevelOf(EditDesktopLevel, EditDesktopLevelUpdown);
-  v.RecMicLevel = LevelOf(EditMicLevel, EditMicLevelUpdown);
-  v.RecFileTemplate = GetText(ComboBox9);
-  v.RecordingVideoFolder = GetText(JvDirectoryEdit1);
-  v.RecVideoMouse = Checked(CheckBox1);
-  v.RecVideoMouseHL = Checked(CheckBox9);
-  v.RecVideoMouseHLColor = static_cast<int32_t>(ColorCombo::Color(JvColorComboBox3));
-  v.RecVideoMouseHLTransparency = Sel(ComboBox12);
-  v.RecVideoMouseSound = Checked(CheckBox10);
-  v.RecVideoMouseSoundID = Sel(ComboBox13);
-  v.SnaphotMouse = Checked(CheckBox6);
-  v.SnapshotFileType = Sel(ComboBox11);
-  v.SnapshotFileTemplate = GetText(ComboBox10);
-  v.SnapshotFolder = GetText(JvDirectoryEdit2);
-  v.WMType = Sel(ComboBox3);
-  v.WMX = Sel(ComboBox2);
-  v.WMY = Sel(ComboBox1);
-  v.WMText = GetText(Edit1);
-  const int f = Sel(JvFontComboBox1);
-  v.WMTextFont = f >= 0 ? ItemText(JvFontComboBox1, f) : std::string();
-  // Typed text outside 6..80 is pulled back into the range.
-  int32_t size = 10;
-  try {
-    size = std::stoi(GetText(JvSpinEdit1));
-  } catch (...) {
-    size = static_cast<int32_t>(SendMessageW(JvSpinEdit1Updown, UDM_GETPOS32, 0, 0));
+  for (const Row& row : Rows()) {
+    HWND c = ControlOf(row);
+    if (auto m = Member<bool V::*>(row)) v.*m = Checked(c);
+    if (auto m = Member<uint16_t V::*>(row)) v.*m = HotKeyEdit::Code(c);
+    if (auto m = Member<int32_t V::*>(row)) {
+      if (row.kind == Kind::List) {
+        v.*m = Sel(c);
+      } else if (row.kind == Kind::Color) {
+        v.*m = static_cast<int32_t>(ColorCombo::Color(c));
+      } else if (row.kind == Kind::Spin) {
+        // Typed text outside the range is pulled back into it.
+        int32_t n = row.min;
+        try {
+          n = std::stoi(GetText(c));
+        } catch (...) {
+          for (const auto& [arrows, field] : buddies_)
+            if (field == c) n = static_cast<int32_t>(SendMessageW(arrows, UDM_GETPOS32, 0, 0));
+        }
+        v.*m = std::clamp(n, row.min, row.max);
+      }
+    }
+    if (auto m = Member<std::string V::*>(row)) {
+      if (row.kind == Kind::Font) {
+        const int f = Sel(c);
+        v.*m = f >= 0 ? ItemText(c, f) : std::string();
+      } else if (row.kind == Kind::AudioSource) {
+        const int a = Sel(c);
+        v.*m = a >= 0 ? AudioEntryId(ItemText(c, a)) : std::string();
+      } else {
+        v.*m = GetText(c);
+      }
+    }
   }
-  v.WMTextSize = ClampWatermarkSize(size);
-  v.WMTextColor = static_cast<int32_t>(ColorCombo::Color(JvColorComboBox1));
-  v.WMTextBgColorUse = Checked(CheckBox7);
-  v.WMTextBgColor = static_cast<int32_t>(ColorCombo::Color(JvColorComboBox2));
-  v.WMPicture = GetText(JvFilenameEdit1);
-  v.KeyRF = HotKeyEdit::Code(JvHotKey1);
-  v.KeyRA = HotKeyEdit::Code(JvHotKey2);
-  v.KeyRW = HotKeyEdit::Code(JvHotKey3);
-  v.KeyRS = HotKeyEdit::Code(JvHotKey7);
-  v.KeySF = HotKeyEdit::Code(JvHotKey4);
-  v.KeySA = HotKeyEdit::Code(JvHotKey5);
-  v.KeySW = HotKeyEdit::Code(JvHotKey6);
-  v.KeyRP = HotKeyEdit::Code(JvHotKey8);
-  v.ShowVideoEditor = Checked(CheckBox5);
-  v.ShowMagnifier = Checked(CheckBox12);
-  v.AutoStart = Checked(CheckBox4);
-  v.Language = GetText(lang_combo);
-  v.SkinName = GetText(cbxVclStyles);
-  v.UseSkin = Checked(CheckBox11);
   return v;
+}
+
+// ---------------------------------------------------------------------------------------
+// Keyboard
+
+// The controls a reader meets on `container` (a page, with the watermark's visible options
+// page inside it): top to bottom, left to right within a row.
+std::vector<HWND> TSettingsForm::ReadingOrder(HWND container) const {
+  struct Item {
+    HWND h;
+    RECT r;
+  };
+  std::vector<Item> items;
+  for (const Placed& p : placed_) {
+    if (!p.row || !IsWindowVisible(p.hwnd)) continue;
+    HWND parent = GetParent(p.hwnd);
+    bool inOptions = false;
+    for (int i = 0; i < PageControl2.Count(); ++i) inOptions |= parent == PageControl2.Page(i);
+    if (parent != container && !(inOptions && GetParent(parent) == container)) continue;
+    RECT r;
+    GetWindowRect(p.hwnd, &r);
+    items.push_back({p.hwnd, r});
+  }
+  const int tolerance = Scale(10);
+  std::stable_sort(items.begin(), items.end(), [tolerance](const Item& a, const Item& b) {
+    if (std::abs(a.r.top - b.r.top) >= tolerance) return a.r.top < b.r.top;
+    return a.r.left < b.r.left;
+  });
+  std::vector<HWND> out;
+  for (const auto& i : items) out.push_back(i.h);
+  return out;
+}
+
+// The tab strip, the page in reading order, then the footer's buttons.
+std::vector<HWND> TSettingsForm::TabOrder() const {
+  std::vector<HWND> order{PageControl1.Tabs()};
+  std::vector<HWND> all = ReadingOrder(PageControl1.Page(PageControl1.Selected()));
+  for (HWND h : ReadingOrder(hwnd_)) all.push_back(h);
+  for (HWND h : all)
+    if ((GetWindowLongPtrW(h, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(h)) order.push_back(h);
+  return order;
+}
+
+void TSettingsForm::MoveFocus(bool back) {
+  const std::vector<HWND> order = TabOrder();
+  HWND focus = GetFocus();
+  int at = -1;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i] == focus || IsChild(order[i], focus)) at = static_cast<int>(i);
+  const int n = static_cast<int>(order.size());
+  const int next = at < 0 ? (back ? n - 1 : 0) : (at + (back ? n - 1 : 1)) % n;
+  HWND target = order[static_cast<size_t>(next)];
+  SetFocus(target);
+  if (ClassOf(target) == "Edit") SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+void TSettingsForm::SwitchPage(int delta) {
+  const int n = PageControl1.Count();
+  HWND oldPage = PageControl1.Page(PageControl1.Selected());
+  const bool inPage = IsChild(oldPage, GetFocus());
+  PageControl1.Select((PageControl1.Selected() + delta + n) % n);
+  if (inPage) {
+    const std::vector<HWND> order = TabOrder();
+    SetFocus(order.size() > 1 ? order[1] : order[0]);
+  }
+}
+
+// Alt+letter: a label's letter moves to the field after it; a check box is clicked, a button
+// pressed. Only the visible page and the footer count.
+bool TSettingsForm::Mnemonic(wchar_t ch) {
+  ch = static_cast<wchar_t>(towlower(ch));
+  std::vector<HWND> visible = ReadingOrder(PageControl1.Page(PageControl1.Selected()));
+  for (HWND h : ReadingOrder(hwnd_)) visible.push_back(h);
+  for (size_t i = 0; i < visible.size(); ++i) {
+    HWND h = visible[i];
+    if (MnemonicOf(Widen(GetText(h))) != ch || !IsWindowEnabled(h)) continue;
+    const Placed* p = nullptr;
+    for (const Placed& q : placed_)
+      if (q.hwnd == h) p = &q;
+    if (!p || !p->row) continue;
+    switch (p->row->kind) {
+      case Kind::Label:
+        for (size_t j = i + 1; j < visible.size(); ++j)
+          if ((GetWindowLongPtrW(visible[j], GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(visible[j])) {
+            SetFocus(visible[j]);
+            break;
+          }
+        return true;
+      case Kind::Check:
+      case Kind::Button:
+        SetFocus(h);
+        SendMessageW(h, BM_CLICK, 0, 0);
+        return true;
+      case Kind::Glass:
+        SetFocus(h);
+        PostMessageW(h, BM_CLICK, 0, 0);
+        return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+bool TSettingsForm::PreTranslate(MSG& m) {
+  if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN && m.message != WM_SYSCHAR) return false;
+  HWND focus = GetFocus();
+  const bool inHotkey = ClassOf(focus) == "KrvHotKeyEdit";
+  const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+  if (m.message == WM_SYSCHAR) return !inHotkey && Mnemonic(static_cast<wchar_t>(m.wParam));
+  HWND combo = ClassOf(focus) == "ComboBox" ? focus : ClassOf(GetParent(focus)) == "ComboBox" ? GetParent(focus) : nullptr;
+  const bool dropped = combo && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0);
+  // A hotkey field records every combination but plain Tab, Shift+Tab and Esc.
+  if (inHotkey && !((m.wParam == VK_TAB || m.wParam == VK_ESCAPE) && !ctrl && !alt)) return false;
+  switch (m.wParam) {
+    case VK_TAB:
+      if (alt || dropped) return false;
+      if (ctrl) SwitchPage(shift ? -1 : 1);
+      else MoveFocus(shift);
+      return true;
+    case VK_NEXT:
+    case VK_PRIOR:
+      if (!ctrl || alt || shift) return false;
+      SwitchPage(m.wParam == VK_NEXT ? 1 : -1);
+      return true;
+    case VK_ESCAPE:
+      if (ctrl || alt || shift || dropped) return false;
+      rkGlassButton1Click();
+      return true;
+    case VK_RETURN: {
+      if (ctrl || alt || shift || dropped) return false;
+      if (std::find(glassButtons_.begin(), glassButtons_.end(), focus) != glassButtons_.end()) return false;
+      const auto style = GetWindowLongPtrW(focus, GWL_STYLE) & BS_TYPEMASK;
+      if (ClassOf(focus) == "Button" && (style == BS_PUSHBUTTON || style == BS_OWNERDRAW)) {
+        SendMessageW(focus, BM_CLICK, 0, 0);
+        return true;
+      }
+      if (ColorCombo::IsColorCombo(combo) && ColorCombo::PickIfCustom(combo)) return true;
+      savesettings_buttonClick();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TSettingsForm::ShowHotkeyRefusal(HWND field, const std::string& reason) {
+  hotkeyRefusal_.clear();
+  if (!reason.empty()) {
+    // The field's label is the row before it.
+    std::string what;
+    for (const Placed& p : placed_)
+      if (p.hwnd == field && p.row && p.row > Rows().data() && (p.row - 1)->field)
+        what = WithoutMnemonic(GetText(this->*(p.row - 1)->field));
+    if (!what.empty() && what.back() == ':') what.pop_back();
+    hotkeyRefusal_ = (what.empty() ? "" : what + ": ") + reason;
+  }
+  CheckHotkeys();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -554,14 +824,8 @@ SettingsDialogValues TSettingsForm::ControlValues() const {
 
 void TSettingsForm::FormCreate() {
   loading_ = true;
-  SettingsDialogValues v = ReadDialogValues(*state_.Store, DocumentsProductFolderNow());
+  const SettingsDialogValues v = ReadDialogValues(*state_.Store, DocumentsProductFolderNow());
   LoadControls(v);
-  for (const auto& name : SkinNames())
-    if (name != "Windows") SendMessageW(cbxVclStyles, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
-  const LRESULT si = SendMessageW(cbxVclStyles, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                  reinterpret_cast<LPARAM>(Widen(v.SkinName).c_str()));
-  SetSel(cbxVclStyles, si == CB_ERR ? -1 : static_cast<int>(si));
-  SetChecked(CheckBox11, v.UseSkin);
   EnableWindow(cbxVclStyles, v.UseSkin);
   if (v.UseSkin) CheckBox11Click();
   CheckHotkeys();
@@ -569,6 +833,8 @@ void TSettingsForm::FormCreate() {
 }
 
 void TSettingsForm::FormShow() {
+  // Focus marks and mnemonic underlines from the start: this dialog is meant for the keyboard too.
+  SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
   SendMessageW(lang_combo, CB_RESETCONTENT, 0, 0);
   const std::vector<std::string> names = LanguageNames(state_.ExeFolder);
   for (const auto& n : names) SendMessageW(lang_combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(n).c_str()));
@@ -577,8 +843,10 @@ void TSettingsForm::FormShow() {
 }
 
 void TSettingsForm::savesettings_buttonClick() {
+  const SettingsDialogValues v = ControlValues();
+  RecentFonts() = RecentFontsAfterUse(RecentFonts(), v.WMTextFont);
   try {
-    WriteDialogValues(*state_.Store, ControlValues());
+    WriteDialogValues(*state_.Store, v);
   } catch (const std::exception& e) {
     WriteLog(std::string("Err - Saving settings failed: ") + e.what());
   }
@@ -631,28 +899,20 @@ void TSettingsForm::CheckBox3Click() {
 
 void TSettingsForm::CheckBoxMicMixClick() {
   const bool on = Checked(CheckBox3) && Checked(CheckBoxMicMix);
-  for (HWND c : {ComboBoxMicDevice, LabelDesktopLevel, EditDesktopLevel, EditDesktopLevelUpdown, LabelMicLevel,
-                 EditMicLevel, EditMicLevelUpdown})
-    EnableWindow(c, on);
+  for (HWND c : {ComboBoxMicDevice, LabelDesktopLevel, EditDesktopLevel, LabelMicLevel, EditMicLevel}) EnableWindow(c, on);
+  for (const auto& [arrows, field] : buddies_)
+    if (field == EditDesktopLevel || field == EditMicLevel) EnableWindow(arrows, on);
 }
 
-void TSettingsForm::PopulateMicrophones(const std::vector<std::string>& entries, const std::string& stored) {
+// The audio page's devices without the desktop entry; the list of audio sources is filled first.
+void TSettingsForm::PopulateMicrophones(const std::string& stored) {
   AudioSourceList list;
-  list.entries = entries;
+  for (int i = 0, n = static_cast<int>(SendMessageW(ComboBoxAudioSource, CB_GETCOUNT, 0, 0)); i < n; ++i)
+    list.entries.push_back(ItemText(ComboBoxAudioSource, i));
   const MicrophoneChoices choices = BuildMicrophoneChoices(list, stored);
   SendMessageW(ComboBoxMicDevice, CB_RESETCONTENT, 0, 0);
-  for (const auto& name : choices.names)
-    SendMessageW(ComboBoxMicDevice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
+  AddItems(ComboBoxMicDevice, choices.names);
   SetSel(ComboBoxMicDevice, choices.selected >= 0 ? choices.selected : (choices.names.empty() ? -1 : 0));
-}
-
-int32_t TSettingsForm::LevelOf(HWND edit, HWND updown) {
-  // A typed value counts even when the arrows were never used.
-  try {
-    return ClampMixLevel(std::stoi(GetText(edit)));
-  } catch (...) {
-    return ClampMixLevel(static_cast<int32_t>(SendMessageW(updown, UDM_GETPOS32, 0, 0)));
-  }
 }
 
 void TSettingsForm::CheckBox4Click() {
@@ -772,7 +1032,8 @@ void TSettingsForm::ComboBoxAudioSourceDrawItem(const DRAWITEMSTRUCT& d) {
   if ((d.itemState & ODS_FOCUS) && enabled) DrawFocusRect(d.hDC, &d.rcItem);
 }
 
-// Marks the combinations the system will not register (another program holds them).
+// Marks the combinations the system will not register (another program holds them), under
+// the reason the last press was refused.
 void TSettingsForm::CheckHotkeys() {
   std::vector<std::string> taken;
   const std::pair<HWND, HWND> fields[] = {{JvHotKey1, Label6},  {JvHotKey2, Label7}, {JvHotKey3, Label8},
@@ -792,26 +1053,40 @@ void TSettingsForm::CheckHotkeys() {
     }
     HotKeyEdit::SetWarning(field, refused);
     if (refused) {
-      std::string what = GetText(label);
+      std::string what = WithoutMnemonic(GetText(label));
       if (!what.empty() && what.back() == ':') what.pop_back();
-      taken.push_back(ShortcutToText(HotKeyEdit::Code(field)) + " (" + what + ")");
+      taken.push_back(KeyText(HotKeyEdit::Code(field)) + " (" + what + ")");
       if (!loading_) WriteLog("Err - Hotkey in use by another program: " + taken.back());
     }
   }
-  std::string note;
+  std::string note = hotkeyRefusal_;
   if (!taken.empty()) {
-    note = host_.Translate("Another program uses these keys; choose other ones:") + " ";
+    if (!note.empty()) note += "\n";
+    note += host_.Translate("Another program uses these keys; choose other ones:") + " ";
     for (size_t i = 0; i < taken.size(); ++i) note += (i ? ", " : "") + taken[i];
   }
   SetText(HotkeyNote, note);
 }
 
+namespace {
+
+// The folder browser opens at the folder in the field.
+int CALLBACK BrowseStartsAt(HWND dialog, UINT msg, LPARAM, LPARAM start) {
+  if (msg == BFFM_INITIALIZED && start) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
+  return 0;
+}
+
+}  // namespace
+
 void TSettingsForm::BrowseFolder(HWND edit) {
   const std::wstring title = Widen(kFolderBrowserTitle);
+  const std::wstring start = Widen(GetText(edit));
   BROWSEINFOW bi{};
   bi.hwndOwner = hwnd_;
   bi.lpszTitle = title.c_str();
   bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  bi.lpfn = BrowseStartsAt;
+  bi.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
   ComInit com(COINIT_APARTMENTTHREADED);
   if (PIDLIST_ABSOLUTE id = SHBrowseForFolderW(&bi)) {
     wchar_t path[MAX_PATH] = {};
@@ -828,6 +1103,7 @@ void TSettingsForm::BrowsePicture() {
   wchar_t file[MAX_PATH] = {};
   const std::wstring current = Widen(GetText(JvFilenameEdit1));
   wcsncpy(file, current.c_str(), MAX_PATH - 1);
+  const std::wstring folder = current.substr(0, current.find_last_of(L"\\/") == std::wstring::npos ? 0 : current.find_last_of(L"\\/"));
   static const wchar_t kFilter[] = L"PNG file\0*.png\0JPEG file\0*.jpg\0";
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
@@ -835,7 +1111,9 @@ void TSettingsForm::BrowsePicture() {
   ofn.lpstrFilter = kFilter;
   ofn.lpstrFile = file;
   ofn.nMaxFile = MAX_PATH;
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  // The process's current folder stays where it was.
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (GetOpenFileNameW(&ofn)) SetText(JvFilenameEdit1, Narrow(file));
 }
 
@@ -844,7 +1122,7 @@ void TSettingsForm::BrowsePicture() {
 void TSettingsForm::OnCommand(HWND c, UINT code) {
   if (code == BN_CLICKED) {
     if (c == CheckBox3) CheckBox3Click();
-    if (c == CheckBoxMicMix) CheckBoxMicMixClick();
+    else if (c == CheckBoxMicMix) CheckBoxMicMixClick();
     else if (c == CheckBox4) CheckBox4Click();
     else if (c == CheckBox7) CheckBox7Click();
     else if (c == CheckBox9) CheckBox9Click();
@@ -865,6 +1143,9 @@ void TSettingsForm::OnCommand(HWND c, UINT code) {
     else if (c == lang_combo) lang_comboChange();
     else if (c == ComboBoxAudioSource) ComboBoxAudioSourceChange();
     else if (c == JvColorComboBox1 || c == JvColorComboBox2 || c == JvColorComboBox3) ColorCombo::SelChanged(c);
+  } else if (code == CBN_CLOSEUP && ColorCombo::IsColorCombo(c)) {
+    // The list closed on its choice; the selection is final once this notification is done.
+    PostMessageW(hwnd_, kPickColor, 0, reinterpret_cast<LPARAM>(c));
   } else if (code == CBN_EDITCHANGE) {
     if (c == ComboBox9) ComboBox9Change();
     else if (c == ComboBox10) ComboBox10Change();
@@ -885,8 +1166,9 @@ bool TSettingsForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
     case WM_COMMAND: {
       const UINT id = LOWORD(wp);
       if (lp == 0 || id == IDCANCEL || id == IDOK) {
-        // Escape closes like "Cancel"; Enter does not apply by accident.
+        // Esc is "Cancel", Enter "Apply Settings" (the dialog manager's own keys, when it sees them).
         if (id == IDCANCEL) rkGlassButton1Click();
+        if (id == IDOK && lp == 0) savesettings_buttonClick();
         return true;
       }
       OnCommand(reinterpret_cast<HWND>(lp), HIWORD(wp));
@@ -897,6 +1179,31 @@ bool TSettingsForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
       else ComboBox9Change();
       return true;
     case kCloseDialog: DestroyWindow(hwnd_); return true;
+    case kPickColor: ColorCombo::PickIfCustom(reinterpret_cast<HWND>(lp)); return true;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another density: the suggested frame, the controls laid out anew.
+      SetDpi(LOWORD(wp));
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      Relayout();
+      return true;
+    }
+    case WM_ACTIVATE:
+      // The focus comes back where it was; first the tab strip, where the tab order starts.
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND f = GetFocus();
+        if (f && IsChild(hwnd_, f)) lastFocus_ = f;
+      } else {
+        SetFocus(lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_) ? lastFocus_ : PageControl1.Tabs());
+      }
+      return true;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) == JvHotLink4) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        *result = TRUE;
+        return true;
+      }
+      return false;
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lp);
       if (hdr->hwndFrom == PageControl1.Tabs() && hdr->code == TCN_SELCHANGE) {
@@ -938,6 +1245,10 @@ bool TSettingsForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
           RECT r = d.rcItem;
           r.left += 3;
           DrawTextW(d.hDC, face.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+          if (static_cast<int>(d.itemID) == recentFontCount_ - 1 && !(d.itemState & ODS_COMBOBOXEDIT)) {
+            RECT line{d.rcItem.left, d.rcItem.bottom - 1, d.rcItem.right, d.rcItem.bottom};
+            FillRect(d.hDC, &line, GetSysColorBrush(COLOR_GRAYTEXT));
+          }
         }
       } else if (d.hwndItem == SpeedButton2) {
         DrawFrameControl(d.hDC, const_cast<RECT*>(&d.rcItem), DFC_BUTTON,
@@ -1004,7 +1315,7 @@ void ShowSettingsDialog(HWND owner, AppState& state, SettingsHost& host, const s
     return;
   }
   if (opened) opened(form.Handle());
-  RunModal(form.Handle(), owner);
+  RunModal(form.Handle(), owner, [&form](MSG& m) { return form.PreTranslate(m); });
 }
 
 }  // namespace krv

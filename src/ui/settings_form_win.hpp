@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/app_state.hpp"
@@ -18,6 +19,57 @@
 namespace krv {
 
 inline constexpr const wchar_t* kSettingsFormClass = L"TSettingsForm";
+
+class TSettingsForm;
+
+// One control of the dialog as data: where it sits (at 96 pixels per inch, in rows of the
+// page), what it is, and the setting it shows. Building, loading, reading and laying the
+// controls out again at another density each run once over the table.
+namespace settings_form {
+
+enum class Kind {
+  Label,        // static text; its "&" letter moves to the next field
+  Check,        // check box: bool
+  List,         // drop-down list of fixed items: int index
+  Choice,       // drop-down list filled at run time by `fill`: the item's text
+  EditList,     // editable combo box with one template item: text
+  Text,         // edit field: text
+  Folder,       // read-only field with a "..." button: text
+  File,         // read-only field with a "..." button: text
+  Spin,         // number field with arrows, `min`..`max`: int
+  Color,        // colour list: int colour
+  Font,         // font list, recent names on top: text
+  AudioSource,  // audio source list: the selected device's ID
+  Microphone,   // the microphone mixed into the desktop sound: the device's name
+  Hotkey,       // hotkey field: shortcut code
+  Button,       // small push button
+  Glass,        // glass button
+  Note,         // multi-line static text
+  Link,         // link label
+};
+
+using Value = std::variant<std::monostate, bool SettingsDialogValues::*, int32_t SettingsDialogValues::*,
+                           std::string SettingsDialogValues::*, uint16_t SettingsDialogValues::*>;
+
+// Where a control lives: a tab page of PageControl1, a page of the watermark's PageControl2,
+// or the form itself (header and footer).
+enum Parent : int { kForm = -1, kRecording = 0, kEffects, kScreenshot, kWatermark, kHotkeys, kProgram, kWmText = 10, kWmImage };
+
+struct Row {
+  Parent parent;
+  const char* name;
+  Kind kind;
+  const char* caption;  // English, with its mnemonic
+  int x, y, w, h;       // design pixels within the parent
+  Value value = {};
+  const std::vector<std::string>* items = nullptr;
+  int min = 0, max = 0;
+  DWORD style = 0;                            // extra window style
+  HWND TSettingsForm::*field = nullptr;       // the handle's member, only for code that names it
+  void (TSettingsForm::*fill)() = nullptr;    // Choice: fills the list
+};
+
+}  // namespace settings_form
 
 class TSettingsForm : public Form {
  public:
@@ -49,11 +101,13 @@ class TSettingsForm : public Form {
   void lang_comboChange();
   void ComboBoxAudioSourceChange();
   void CheckBoxMicMixClick();
-  // The microphone list: the audio page's devices without the desktop entry.
-  void PopulateMicrophones(const std::vector<std::string>& entries, const std::string& stored);
-  static int32_t LevelOf(HWND edit, HWND updown);
+  void PopulateMicrophones(const std::string& stored);
   void ComboBoxAudioSourceDrawItem(const DRAWITEMSTRUCT& d);
   void PopulateAudioSources();
+  void FillSkins();
+
+  // Keyboard use before the dialog manager: Tab order, Enter, Esc, page switching, mnemonics.
+  bool PreTranslate(MSG& msg);
 
  protected:
   void OnCreate() override;
@@ -61,8 +115,21 @@ class TSettingsForm : public Form {
 
  private:
   void CreateControls();
+  void CreateFonts();
+  void Relayout();
+  HWND ParentWindow(settings_form::Parent p) const;
+  HWND ControlOf(const settings_form::Row& row) const;
+  void LoadRows(const SettingsDialogValues& v, bool recordingPageOnly);
+  void RunLoadHandlers(bool recordingPageOnly);
   void LoadControls(const SettingsDialogValues& v);
   void LoadRecordingPage(const SettingsDialogValues& v);
+  void FillFonts(const std::string& chosen);
+  std::vector<HWND> TabOrder() const;
+  std::vector<HWND> ReadingOrder(HWND container) const;
+  void MoveFocus(bool back);
+  void SwitchPage(int delta);
+  bool Mnemonic(wchar_t ch);
+  void ShowHotkeyRefusal(HWND field, const std::string& reason);
   SettingsDialogValues ControlValues() const;
   void ApplyPalette();
   void CheckHotkeys();
@@ -81,6 +148,18 @@ class TSettingsForm : public Form {
   HWND tooltip_ = nullptr;
   PageControl PageControl1, PageControl2;
   bool loading_ = false;
+  std::string hotkeyRefusal_;  // why the last press into a hotkey field was refused
+  // Every created control with its design rectangle, for a new density.
+  struct Placed {
+    HWND hwnd;
+    const settings_form::Row* row;
+    RECT design;
+    UniqueGdiObject* font;
+  };
+  std::vector<Placed> placed_;
+  std::vector<std::pair<HWND, HWND>> buddies_;  // spin arrows and their fields
+  int recentFontCount_ = 0;
+  HWND lastFocus_ = nullptr;  // recently used names on top of the font list
 
  public:
   // Components, by their names.
@@ -90,10 +169,8 @@ class TSettingsForm : public Form {
        Label17 = nullptr, ComboBox7 = nullptr, CheckBox3 = nullptr, ComboBoxAudioSource = nullptr, Label15 = nullptr,
        ComboBox6 = nullptr, CheckBox8 = nullptr, Label20 = nullptr, ComboBox9 = nullptr, helpbut = nullptr,
        Label16 = nullptr, JvDirectoryEdit1 = nullptr, JvDirectoryEdit1Button = nullptr, rkGlassButton3 = nullptr,
-       rkGlassButton2 = nullptr;
-  // The microphone mixed into the desktop sound.
-  HWND CheckBoxMicMix = nullptr, ComboBoxMicDevice = nullptr, LabelDesktopLevel = nullptr, EditDesktopLevel = nullptr,
-       EditDesktopLevelUpdown = nullptr, LabelMicLevel = nullptr, EditMicLevel = nullptr, EditMicLevelUpdown = nullptr;
+       rkGlassButton2 = nullptr, CheckBoxMicMix = nullptr, ComboBoxMicDevice = nullptr, LabelDesktopLevel = nullptr,
+       EditDesktopLevel = nullptr, LabelMicLevel = nullptr, EditMicLevel = nullptr;
   // "Effects"
   HWND CheckBox1 = nullptr, CheckBox9 = nullptr, Label28 = nullptr, JvColorComboBox3 = nullptr, Label29 = nullptr,
        ComboBox12 = nullptr, CheckBox10 = nullptr, ComboBox13 = nullptr, SpeedButton2 = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/settings_values.hpp"
 
 #include <algorithm>
+#include <variant>
+#include <cctype>
 
 #include "base/services.hpp"
 #include "base/settings.hpp"
@@ -26,49 +28,101 @@ namespace {
 
 constexpr const char* kPrefix = "Settings\\";
 
-// Reads one key; a value of the wrong type leaves the default in place.
-class Reader {
- public:
-  explicit Reader(SettingsStore& s) : s_(s) {}
-  void Bool(const char* key, bool& v) {
-    try {
-      v = s_.ReadBoolean(kPrefix + std::string(key), v);
-    } catch (const SettingsReadError&) {
-    }
-  }
-  void Int(const char* key, int32_t& v) {
-    try {
-      v = s_.ReadInteger(kPrefix + std::string(key), v);
-    } catch (const SettingsReadError&) {
-    }
-  }
-  // A list index outside the list shows the default item.
-  void Index(const char* key, int32_t& v, const std::vector<std::string>& items) {
-    const int32_t def = v;
-    Int(key, v);
-    if (v < 0 || v >= static_cast<int32_t>(items.size())) v = def;
-  }
-  void Key(const char* key, uint16_t& v) {
-    int32_t code = v;
-    Int(key, code);
-    v = static_cast<uint16_t>(code);
-  }
-  void Str(const char* key, std::string& v) {
-    try {
-      v = s_.ReadString(kPrefix + std::string(key), v);
-    } catch (const SettingsReadError&) {
-    }
-  }
+using V = SettingsDialogValues;
+using Field = std::variant<bool V::*, int32_t V::*, std::string V::*, uint16_t V::*>;
 
- private:
-  SettingsStore& s_;
+// Every key the dialog shows, in the order "Apply Settings" writes them: the member it
+// fills, the list it indexes (a stored index outside it shows the default) or the range it is
+// kept in. A new setting is one row here and its member.
+struct KeyRow {
+  const char* key;
+  Field field;
+  const std::vector<std::string>* items = nullptr;
+  int32_t min = 0, max = 0;  // a range when max > min
+  bool applied = true;       // false: written the moment it changes, not by "Apply Settings"
 };
 
+const std::vector<KeyRow>& KeyRows() {
+  static const std::vector<KeyRow> rows = {
+      {"RecVideoShowCountdown", &V::RecVideoShowCountdown},
+      {"RecVideoPreset", &V::RecVideoPreset, &kPresetItems},
+      {"RecVideoQuality", &V::RecVideoQuality, &kQualityItems},
+      {"RecVideoFPS", &V::RecVideoFPS, &kFpsItems},
+      {"RecAudio", &V::RecAudio},
+      {"RecAudioSourceID", &V::RecAudioSourceID},
+      {"RecAudioFixSync", &V::RecAudioFixSync},
+      {"RecAudioCodec", &V::RecAudioCodec, &kAudioCodecItems},
+      {"RecMicMix", &V::RecMicMix},
+      {"RecMicMixDevice", &V::RecMicMixDevice},
+      {"RecDesktopLevel", &V::RecDesktopLevel, nullptr, kMixLevelMin, kMixLevelMax},
+      {"RecMicLevel", &V::RecMicLevel, nullptr, kMixLevelMin, kMixLevelMax},
+      {"RecFileTemplate", &V::RecFileTemplate},
+      {"RecordingVideoFolder", &V::RecordingVideoFolder},
+      {"RecVideoMouse", &V::RecVideoMouse},
+      {"RecVideoMouseHL", &V::RecVideoMouseHL},
+      {"RecVideoMouseHLColor", &V::RecVideoMouseHLColor},
+      {"RecVideoMouseHLTransparency", &V::RecVideoMouseHLTransparency, &kTransparencyItems},
+      {"RecVideoMouseSound", &V::RecVideoMouseSound},
+      {"RecVideoMouseSoundID", &V::RecVideoMouseSoundID, &kClickSoundItems},
+      {"SnaphotMouse", &V::SnaphotMouse},
+      {"SnapshotFileType", &V::SnapshotFileType, &kSnapshotTypeItems},
+      {"SnapshotFileTemplate", &V::SnapshotFileTemplate},
+      {"SnapshotFolder", &V::SnapshotFolder},
+      {"WMType", &V::WMType, &kWatermarkTypeItems},
+      {"WMX", &V::WMX, &kHorizontalItems},
+      {"WMY", &V::WMY, &kVerticalItems},
+      {"WMText", &V::WMText},
+      {"WMTextFont", &V::WMTextFont},
+      {"WMTextSize", &V::WMTextSize, nullptr, kWatermarkSizeMin, kWatermarkSizeMax},
+      {"WMTextColor", &V::WMTextColor},
+      {"WMTextBgColorUse", &V::WMTextBgColorUse},
+      {"WMTextBgColor", &V::WMTextBgColor},
+      {"WMPicture", &V::WMPicture},
+      {"KeyRF", &V::KeyRF},
+      {"KeyRA", &V::KeyRA},
+      {"KeyRW", &V::KeyRW},
+      {"KeyRS", &V::KeyRS},
+      {"KeySF", &V::KeySF},
+      {"KeySA", &V::KeySA},
+      {"KeySW", &V::KeySW},
+      {"KeyRP", &V::KeyRP},
+      {"ShowVideoEditor", &V::ShowVideoEditor},
+      {"ShowMagnifier", &V::ShowMagnifier},
+      {"AutoStart", &V::AutoStart, nullptr, 0, 0, false},
+      {"Language", &V::Language, nullptr, 0, 0, false},
+      {"Skin\\Name", &V::SkinName, nullptr, 0, 0, false},
+      {"Skin\\UseSkin", &V::UseSkin, nullptr, 0, 0, false},
+  };
+  return rows;
+}
+
+// A stored value of the wrong type leaves the default in place.
+void ReadRow(SettingsStore& s, const KeyRow& row, V& v) {
+  const std::string path = kPrefix + std::string(row.key);
+  try {
+    if (auto m = std::get_if<bool V::*>(&row.field)) v.**m = s.ReadBoolean(path, v.**m);
+    if (auto m = std::get_if<std::string V::*>(&row.field)) v.**m = s.ReadString(path, v.**m);
+    if (auto m = std::get_if<uint16_t V::*>(&row.field)) v.**m = static_cast<uint16_t>(s.ReadInteger(path, v.**m));
+    if (auto m = std::get_if<int32_t V::*>(&row.field)) {
+      const int32_t def = v.**m;
+      v.**m = s.ReadInteger(path, def);
+      if (row.items && (v.**m < 0 || v.**m >= static_cast<int32_t>(row.items->size()))) v.**m = def;
+      if (row.max > row.min) v.**m = std::clamp(v.**m, row.min, row.max);
+    }
+  } catch (const SettingsReadError&) {
+  }
+}
+
+void WriteRow(SettingsStore& s, const KeyRow& row, const V& v) {
+  const std::string path = kPrefix + std::string(row.key);
+  if (auto m = std::get_if<bool V::*>(&row.field)) s.WriteBoolean(path, v.**m);
+  if (auto m = std::get_if<std::string V::*>(&row.field)) s.WriteString(path, v.**m);
+  if (auto m = std::get_if<uint16_t V::*>(&row.field)) s.WriteInteger(path, v.**m);
+  if (auto m = std::get_if<int32_t V::*>(&row.field))
+    s.WriteInteger(path, row.max > row.min ? std::clamp(v.**m, row.min, row.max) : v.**m);
+}
+
 }  // namespace
-
-int32_t ClampWatermarkSize(int32_t size) { return std::clamp(size, kWatermarkSizeMin, kWatermarkSizeMax); }
-
-int32_t ClampMixLevel(int32_t percent) { return std::clamp(percent, 0, 200); }
 
 SettingsDialogValues DefaultDialogValues(const std::string& documentsProductFolder) {
   SettingsDialogValues v;
@@ -79,116 +133,41 @@ SettingsDialogValues DefaultDialogValues(const std::string& documentsProductFold
 
 SettingsDialogValues ReadDialogValues(SettingsStore& store, const std::string& documentsProductFolder) {
   SettingsDialogValues v = DefaultDialogValues(documentsProductFolder);
-  Reader r(store);
-  r.Bool("RecVideoShowCountdown", v.RecVideoShowCountdown);
-  r.Index("RecVideoPreset", v.RecVideoPreset, kPresetItems);
-  r.Index("RecVideoQuality", v.RecVideoQuality, kQualityItems);
-  r.Index("RecVideoFPS", v.RecVideoFPS, kFpsItems);
-  r.Bool("RecAudio", v.RecAudio);
-  r.Index("RecAudioCodec", v.RecAudioCodec, kAudioCodecItems);
-  r.Str("RecFileTemplate", v.RecFileTemplate);
-  r.Str("RecordingVideoFolder", v.RecordingVideoFolder);
-  r.Str("RecAudioSourceID", v.RecAudioSourceID);
-  r.Bool("RecAudioFixSync", v.RecAudioFixSync);
-  r.Bool("RecMicMix", v.RecMicMix);
-  r.Str("RecMicMixDevice", v.RecMicMixDevice);
-  r.Int("RecDesktopLevel", v.RecDesktopLevel);
-  r.Int("RecMicLevel", v.RecMicLevel);
-  v.RecDesktopLevel = ClampMixLevel(v.RecDesktopLevel);
-  v.RecMicLevel = ClampMixLevel(v.RecMicLevel);
-  r.Bool("RecVideoMouse", v.RecVideoMouse);
-  r.Bool("RecVideoMouseHL", v.RecVideoMouseHL);
-  r.Int("RecVideoMouseHLColor", v.RecVideoMouseHLColor);
-  r.Index("RecVideoMouseHLTransparency", v.RecVideoMouseHLTransparency, kTransparencyItems);
-  r.Bool("RecVideoMouseSound", v.RecVideoMouseSound);
-  r.Index("RecVideoMouseSoundID", v.RecVideoMouseSoundID, kClickSoundItems);
-  r.Bool("SnaphotMouse", v.SnaphotMouse);
-  r.Index("SnapshotFileType", v.SnapshotFileType, kSnapshotTypeItems);
-  r.Str("SnapshotFileTemplate", v.SnapshotFileTemplate);
-  r.Str("SnapshotFolder", v.SnapshotFolder);
-  r.Index("WMType", v.WMType, kWatermarkTypeItems);
-  r.Index("WMX", v.WMX, kHorizontalItems);
-  r.Index("WMY", v.WMY, kVerticalItems);
-  r.Str("WMText", v.WMText);
-  r.Str("WMTextFont", v.WMTextFont);
-  r.Int("WMTextSize", v.WMTextSize);
-  v.WMTextSize = ClampWatermarkSize(v.WMTextSize);
-  r.Int("WMTextColor", v.WMTextColor);
-  r.Int("WMTextBgColor", v.WMTextBgColor);
-  r.Str("WMPicture", v.WMPicture);
-  r.Bool("WMTextBgColorUse", v.WMTextBgColorUse);
-  r.Key("KeyRF", v.KeyRF);
-  r.Key("KeyRA", v.KeyRA);
-  r.Key("KeyRW", v.KeyRW);
-  r.Key("KeyRS", v.KeyRS);
-  r.Key("KeySF", v.KeySF);
-  r.Key("KeySA", v.KeySA);
-  r.Key("KeySW", v.KeySW);
-  r.Key("KeyRP", v.KeyRP);
-  r.Bool("AutoStart", v.AutoStart);
-  r.Bool("ShowVideoEditor", v.ShowVideoEditor);
-  r.Bool("ShowMagnifier", v.ShowMagnifier);
-  r.Str("Language", v.Language);
-  r.Str("Skin\\Name", v.SkinName);
-  r.Bool("Skin\\UseSkin", v.UseSkin);
+  for (const KeyRow& row : KeyRows()) ReadRow(store, row, v);
   return v;
 }
 
 const std::vector<std::string>& AppliedKeys() {
-  static const std::vector<std::string> keys = {
-      "RecVideoShowCountdown", "RecVideoPreset", "RecVideoQuality", "RecVideoFPS", "RecAudio", "RecAudioSourceID",
-      "RecAudioFixSync", "RecAudioCodec", "RecMicMix", "RecMicMixDevice", "RecDesktopLevel", "RecMicLevel", "RecFileTemplate", "RecordingVideoFolder", "RecVideoMouse",
-      "RecVideoMouseHL", "RecVideoMouseHLColor", "RecVideoMouseHLTransparency", "RecVideoMouseSound",
-      "RecVideoMouseSoundID", "SnaphotMouse", "SnapshotFileType", "SnapshotFileTemplate", "SnapshotFolder", "WMType",
-      "WMX", "WMY", "WMText", "WMTextFont", "WMTextSize", "WMTextColor", "WMTextBgColorUse", "WMTextBgColor",
-      "WMPicture", "KeyRF", "KeyRA", "KeyRW", "KeyRS", "KeySF", "KeySA", "KeySW", "KeyRP", "ShowVideoEditor", "ShowMagnifier"};
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> k;
+    for (const KeyRow& row : KeyRows())
+      if (row.applied) k.push_back(row.key);
+    return k;
+  }();
   return keys;
 }
 
 void WriteDialogValues(SettingsStore& s, const SettingsDialogValues& v) {
-  auto b = [&](const char* key, bool value) { s.WriteBoolean(kPrefix + std::string(key), value); };
-  auto i = [&](const char* key, int32_t value) { s.WriteInteger(kPrefix + std::string(key), value); };
-  auto t = [&](const char* key, const std::string& value) { s.WriteString(kPrefix + std::string(key), value); };
-  b("RecVideoShowCountdown", v.RecVideoShowCountdown);
-  i("RecVideoPreset", v.RecVideoPreset);
-  i("RecVideoQuality", v.RecVideoQuality);
-  i("RecVideoFPS", v.RecVideoFPS);
-  b("RecAudio", v.RecAudio);
-  t("RecAudioSourceID", v.RecAudioSourceID);
-  b("RecAudioFixSync", v.RecAudioFixSync);
-  i("RecAudioCodec", v.RecAudioCodec);
-  b("RecMicMix", v.RecMicMix);
-  t("RecMicMixDevice", v.RecMicMixDevice);
-  i("RecDesktopLevel", ClampMixLevel(v.RecDesktopLevel));
-  i("RecMicLevel", ClampMixLevel(v.RecMicLevel));
-  t("RecFileTemplate", v.RecFileTemplate);
-  t("RecordingVideoFolder", v.RecordingVideoFolder);
-  b("RecVideoMouse", v.RecVideoMouse);
-  b("RecVideoMouseHL", v.RecVideoMouseHL);
-  i("RecVideoMouseHLColor", v.RecVideoMouseHLColor);
-  i("RecVideoMouseHLTransparency", v.RecVideoMouseHLTransparency);
-  b("RecVideoMouseSound", v.RecVideoMouseSound);
-  i("RecVideoMouseSoundID", v.RecVideoMouseSoundID);
-  b("SnaphotMouse", v.SnaphotMouse);
-  i("SnapshotFileType", v.SnapshotFileType);
-  t("SnapshotFileTemplate", v.SnapshotFileTemplate);
-  t("SnapshotFolder", v.SnapshotFolder);
-  i("WMType", v.WMType);
-  i("WMX", v.WMX);
-  i("WMY", v.WMY);
-  t("WMText", v.WMText);
-  t("WMTextFont", v.WMTextFont);
-  i("WMTextSize", ClampWatermarkSize(v.WMTextSize));
-  i("WMTextColor", v.WMTextColor);
-  b("WMTextBgColorUse", v.WMTextBgColorUse);
-  i("WMTextBgColor", v.WMTextBgColor);
-  t("WMPicture", v.WMPicture);
-  for (const auto& [key, code] : {std::pair{"KeyRF", v.KeyRF}, {"KeyRA", v.KeyRA}, {"KeyRW", v.KeyRW},
-                                  {"KeyRS", v.KeyRS}, {"KeySF", v.KeySF}, {"KeySA", v.KeySA}, {"KeySW", v.KeySW}, {"KeyRP", v.KeyRP}})
-    i(key, code);
-  b("ShowVideoEditor", v.ShowVideoEditor);
-  b("ShowMagnifier", v.ShowMagnifier);
+  for (const KeyRow& row : KeyRows())
+    if (row.applied) WriteRow(s, row, v);
 }
+
+std::vector<std::string> RecentFontsAfterUse(std::vector<std::string> recent, const std::string& used) {
+  if (used.empty()) return recent;
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string key = lower(used);
+  std::erase_if(recent, [&](const std::string& r) { return lower(r) == key; });
+  recent.insert(recent.begin(), used);
+  if (recent.size() > kRecentFontsMax) recent.resize(kRecentFontsMax);
+  return recent;
+}
+
+int32_t ClampWatermarkSize(int32_t size) { return std::clamp(size, kWatermarkSizeMin, kWatermarkSizeMax); }
+
+int32_t ClampMixLevel(int32_t percent) { return std::clamp(percent, kMixLevelMin, kMixLevelMax); }
 
 void ResetRecordingPage(SettingsDialogValues& v, const std::string& documentsProductFolder) {
   const SettingsDialogValues d = DefaultDialogValues(documentsProductFolder);

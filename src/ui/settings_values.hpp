@@ -69,6 +69,7 @@ struct SettingsDialogValues {
 extern const std::vector<std::string> kPresetItems, kQualityItems, kFpsItems, kAudioCodecItems, kTransparencyItems,
     kClickSoundItems, kSnapshotTypeItems, kWatermarkTypeItems, kVerticalItems, kHorizontalItems;
 inline constexpr int32_t kWatermarkSizeMin = 6, kWatermarkSizeMax = 80;
+inline constexpr int32_t kMixLevelMin = 0, kMixLevelMax = 200;
 
 // The dialog's defaults; the folders are `documentsProductFolder` + "Videos" / "Screenshots".
 SettingsDialogValues DefaultDialogValues(const std::string& documentsProductFolder);
@@ -93,6 +94,11 @@ enum class ImmediateOption { AutoStart, Language, SkinName, UseSkin };
 // program title). A failing registry is swallowed.
 void WriteImmediateOption(SettingsStore& store, Registry& reg, const SettingsDialogValues& v, ImmediateOption option,
                           const std::string& exePath);
+
+// The font list's recently used names after `used` was applied: it moves to the front, a name
+// is listed once whatever its case, and at most ten are kept.
+inline constexpr size_t kRecentFontsMax = 10;
+std::vector<std::string> RecentFontsAfterUse(std::vector<std::string> recent, const std::string& used);
 
 // Watermark size as the spin field keeps it.
 int32_t ClampWatermarkSize(int32_t size);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr LPARAM kCustomItem = -1;
 constexpr const wchar_t* kPrevProp = L"KrvColorComboPrev";
+constexpr const wchar_t* kMarkProp = L"KrvColorCombo";
 
 struct Named {
   COLORREF color;
@@ -42,6 +43,7 @@ HWND ColorCombo::Create(HWND parent, int x, int y, int w, int h) {
                            w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   for (const auto& n : kStandard) SendMessageW(c, CB_ADDSTRING, 0, static_cast<LPARAM>(n.color));
   SendMessageW(c, CB_ADDSTRING, 0, kCustomItem);
+  SetPropW(c, kMarkProp, reinterpret_cast<HANDLE>(1));
   return c;
 }
 
@@ -62,11 +64,17 @@ COLORREF ColorCombo::Color(HWND c) {
 }
 
 void ColorCombo::SelChanged(HWND c) {
+  // Passing over "Custom..." keeps the colour before it; the dialog waits for a real choice.
   const int i = static_cast<int>(SendMessageW(c, CB_GETCURSEL, 0, 0));
-  if (i < 0 || Data(c, i) != kCustomItem) {
-    if (i >= 0) SetPropW(c, kPrevProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(Data(c, i)) + 1));
-    return;
-  }
+  if (i >= 0 && Data(c, i) != kCustomItem)
+    SetPropW(c, kPrevProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(Data(c, i)) + 1));
+}
+
+bool ColorCombo::IsColorCombo(HWND c) { return c && GetPropW(c, kMarkProp) != nullptr; }
+
+bool ColorCombo::PickIfCustom(HWND c) {
+  const int i = static_cast<int>(SendMessageW(c, CB_GETCURSEL, 0, 0));
+  if (i < 0 || Data(c, i) != kCustomItem) return false;
   static COLORREF custom[16] = {};
   CHOOSECOLORW cc{};
   cc.lStructSize = sizeof cc;
@@ -76,6 +84,7 @@ void ColorCombo::SelChanged(HWND c) {
   cc.Flags = CC_RGBINIT | CC_FULLOPEN;
   // Cancelled: back to the colour chosen before.
   SetColor(c, ChooseColorW(&cc) ? cc.rgbResult : Color(c));
+  return true;
 }
 
 void ColorCombo::DrawItem(const DRAWITEMSTRUCT& d) {

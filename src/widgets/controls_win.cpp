@@ -254,7 +254,17 @@ void PaintGlass(HWND h, HDC dc, GlassState& s) {
   SelectObjectScope sf(dc, s.style.font ? s.style.font : GetStockObject(DEFAULT_GUI_FONT));
   RECT tr{x, rc.top, right, rc.bottom};
   std::wstring text = TextOf(h);
-  DrawTextW(dc, text.c_str(), -1, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  // The caption's "&" marks its mnemonic: underlined, and "&&" is a plain "&".
+  DrawTextW(dc, text.c_str(), -1, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  if (GetFocus() == h) {
+    // The focus mark: a dotted frame inside the border in the text's colour.
+    const int inset = std::max<int>(3, (rc.bottom - rc.top) / 8);
+    UniqueGdiObject dots(CreatePen(PS_DOT, 1, p.buttonText));
+    SelectObjectScope sp(dc, dots.get());
+    SelectObjectScope sb(dc, GetStockObject(NULL_BRUSH));
+    SetBkMode(dc, TRANSPARENT);
+    RoundRect(dc, rc.left + inset, rc.top + inset, rc.right - inset, rc.bottom - inset, radius / 2, radius / 2);
+  }
 }
 
 LRESULT CALLBACK GlassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -283,6 +293,33 @@ LRESULT CALLBACK GlassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, FALSE);
       return r;
     }
+    case WM_GETDLGCODE: {
+      // A push button that takes Enter itself, so Enter on it is its click, not the dialog's.
+      const auto* m = reinterpret_cast<const MSG*>(lp);
+      const bool enter = m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN;
+      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON | (enter ? DLGC_WANTMESSAGE : 0);
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (s && msg == WM_KILLFOCUS) s->pressed = false;
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    case WM_KEYDOWN:
+      if (wp == VK_SPACE && s && !(lp & (1 << 30))) {
+        s->pressed = true;
+        InvalidateRect(h, nullptr, FALSE);
+      } else if (wp == VK_RETURN) {
+        PostMessageW(h, BM_CLICK, 0, 0);
+      }
+      return 0;
+    case WM_KEYUP:
+      if (wp == VK_SPACE && s && s->pressed) {
+        s->pressed = false;
+        InvalidateRect(h, nullptr, FALSE);
+        PostMessageW(h, BM_CLICK, 0, 0);
+      }
+      return 0;
+    case WM_CHAR: return 0;
     case WM_MOUSEMOVE:
       if (s && !s->hot) {
         s->hot = true;
@@ -425,6 +462,9 @@ HWND GlassButton::Create(HWND parent, const std::string& text, int x, int y, int
 
 void GlassButton::SetStyle(HWND b, const GlassButtonStyle& style) {
   if (auto* s = StateOf<GlassState>(b)) s->style = style, InvalidateRect(b, nullptr, FALSE);
+}
+void GlassButton::SetGlyph(HWND b, Glyph glyph) {
+  if (auto* s = StateOf<GlassState>(b)) s->style.glyph = glyph, InvalidateRect(b, nullptr, FALSE);
 }
 void GlassButton::SetPalette(HWND b, const SkinPalette* palette) {
   if (auto* s = StateOf<GlassState>(b)) s->palette = palette, InvalidateRect(b, nullptr, FALSE);

@@ -26,6 +26,7 @@ class GlassButton {
  public:
   static HWND Create(HWND parent, const std::string& text, int x, int y, int w, int h);
   static void SetStyle(HWND button, const GlassButtonStyle& style);
+  static void SetGlyph(HWND button, Glyph glyph);
   static void SetPalette(HWND button, const SkinPalette* palette);
   static void SetDropDown(HWND button, HMENU menu);
   // A split button: its arrow part opens the menu, the rest runs the click handler only.

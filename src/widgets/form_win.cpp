@@ -127,6 +127,7 @@ void Form::AddMenuItem(const std::string& name, HMENU menu, UINT position) {
 }
 
 int Form::Dpi() const {
+  if (dpi_ > 0) return dpi_;
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
@@ -195,11 +196,12 @@ LRESULT CALLBACK Form::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void RunModal(HWND form, HWND owner) {
+void RunModal(HWND form, HWND owner, const std::function<bool(MSG&)>& preTranslate) {
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(form, SW_SHOW);
   MSG msg{};
   while (IsWindow(form) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (preTranslate && (msg.hwnd == form || IsChild(form, msg.hwnd)) && preTranslate(msg)) continue;
     if (!IsDialogMessageW(form, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

@@ -70,6 +70,8 @@ class Form {
   // Screen density of the form (pixels per inch) and a size scaled from 96 to it.
   int Dpi() const;
   int Scale(int n) const;
+  // From now on the form is at `dpi` (a WM_DPICHANGED told it before the system may know).
+  void SetDpi(int dpi) { dpi_ = dpi; }
 
   static std::string GetText(HWND hwnd);
   static void SetText(HWND hwnd, const std::string& text);
@@ -91,10 +93,12 @@ class Form {
   void ReleaseComponentNames();
   std::vector<FormComponent> components_;
   std::vector<std::unique_ptr<FormTimer>> timers_;
+  int dpi_ = 0;
   UINT_PTR nextTimerId_ = 1;
 };
 
 // Runs a modal loop for `form` with `owner` disabled, until the form's window is destroyed.
-void RunModal(HWND form, HWND owner);
+// `preTranslate` sees each message first and returns true for one it has handled.
+void RunModal(HWND form, HWND owner, const std::function<bool(MSG&)>& preTranslate = {});
 
 }  // namespace krv

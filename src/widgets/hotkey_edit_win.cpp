@@ -10,6 +10,8 @@ struct HotKeyEditState {
   uint16_t code = 0;
   HotKeyEdit::Formatter formatter;
   std::function<void()> onChange;
+  HotKeyEdit::Validator validator;
+  std::function<void(const std::string&)> onRefused;
   bool warning = false;
   HFONT font = nullptr;
   // Modifiers held while no key is down yet, shown as "Ctrl+" while typing.
@@ -26,6 +28,11 @@ bool Down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 bool IsModifier(WPARAM vk) {
   return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN ||
          (vk >= VK_LSHIFT && vk <= VK_RMENU);
+}
+
+std::string Held() {
+  return std::string(Down(VK_SHIFT) ? "Shift+" : "") + (Down(VK_CONTROL) ? "Ctrl+" : "") +
+         (Down(VK_MENU) ? "Alt+" : "") + (Down(VK_LWIN) || Down(VK_RWIN) ? "Win+" : "");
 }
 
 std::string Text(const HotKeyEditState& s) {
@@ -86,22 +93,35 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       const bool shift = Down(VK_SHIFT), ctrl = Down(VK_CONTROL), alt = Down(VK_MENU);
-      if (wp == VK_TAB && !ctrl && !alt) {
+      const bool win = Down(VK_LWIN) || Down(VK_RWIN);
+      const bool plain = !ctrl && !alt && !win;
+      if (wp == VK_TAB && plain) {
         // Tab still moves on to the next control of the dialog.
         HWND root = GetAncestor(h, GA_ROOT);
         if (HWND next = GetNextDlgTabItem(root, h, shift)) SetFocus(next);
         return 0;
       }
+      if (wp == VK_ESCAPE && plain && !shift) {
+        PostMessageW(GetAncestor(h, GA_ROOT), WM_COMMAND, IDCANCEL, 0);
+        return 0;
+      }
       if (IsModifier(wp)) {
-        s->pending = std::string(shift ? "Shift+" : "") + (ctrl ? "Ctrl+" : "") + (alt ? "Alt+" : "");
+        s->pending = Held();
         Refresh(h, *s);
         return 0;
       }
       s->pending.clear();
-      if (wp == VK_BACK && !shift && !ctrl && !alt) {
+      if ((wp == VK_BACK || wp == VK_DELETE) && plain && !shift) {
         s->code = 0;
       } else {
-        s->code = static_cast<uint16_t>((wp & 0xFF) | (shift ? kShift : 0) | (ctrl ? kCtrl : 0) | (alt ? kAlt : 0));
+        const auto code = static_cast<uint16_t>((wp & 0xFF) | (shift ? kShift : 0) | (ctrl ? kCtrl : 0) | (alt ? kAlt : 0));
+        const std::string refusal = s->validator ? s->validator(code, win) : std::string();
+        if (!refusal.empty()) {
+          Refresh(h, *s);
+          if (s->onRefused) s->onRefused(refusal);
+          return 0;
+        }
+        s->code = code;
       }
       Refresh(h, *s);
       if (s->onChange) s->onChange();
@@ -110,8 +130,7 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYUP:
     case WM_SYSKEYUP:
       if (!s->pending.empty()) {
-        const bool shift = Down(VK_SHIFT), ctrl = Down(VK_CONTROL), alt = Down(VK_MENU);
-        s->pending = std::string(shift ? "Shift+" : "") + (ctrl ? "Ctrl+" : "") + (alt ? "Alt+" : "");
+        s->pending = Held();
         Refresh(h, *s);
       }
       return 0;
@@ -155,6 +174,12 @@ uint16_t HotKeyEdit::Code(HWND e) {
 }
 void HotKeyEdit::SetOnChange(HWND e, std::function<void()> onChange) {
   if (auto* s = StateOf(e)) s->onChange = std::move(onChange);
+}
+void HotKeyEdit::SetValidator(HWND e, Validator validator) {
+  if (auto* s = StateOf(e)) s->validator = std::move(validator);
+}
+void HotKeyEdit::SetOnRefused(HWND e, std::function<void(const std::string&)> onRefused) {
+  if (auto* s = StateOf(e)) s->onRefused = std::move(onRefused);
 }
 void HotKeyEdit::SetWarning(HWND e, bool warning) {
   if (auto* s = StateOf(e)) s->warning = warning, InvalidateRect(e, nullptr, TRUE);

@@ -67,6 +67,7 @@ void PageControl::Create(HWND parent, RECT b, const std::vector<std::string>& ca
       item.pszText = w.data();
       SendMessageW(tabs_, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
+    FitTabs();
     RECT disp{0, 0, b.right - b.left, b.bottom - b.top};
     TabCtrl_AdjustRect(tabs_, FALSE, &disp);
     area = {b.left + disp.left, b.top + disp.top, b.left + disp.right, b.top + disp.bottom};
@@ -78,6 +79,20 @@ void PageControl::Create(HWND parent, RECT b, const std::vector<std::string>& ca
     SetWindowPos(p, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     pages_.push_back(p);
   }
+}
+
+void PageControl::SetBounds(RECT b, HFONT font) {
+  RECT area = b;
+  if (tabs_) {
+    if (font) SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowPos(tabs_, nullptr, b.left, b.top, b.right - b.left, b.bottom - b.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT disp{0, 0, b.right - b.left, b.bottom - b.top};
+    TabCtrl_AdjustRect(tabs_, FALSE, &disp);
+    area = {b.left + disp.left, b.top + disp.top, b.left + disp.right, b.top + disp.bottom};
+  }
+  for (HWND p : pages_)
+    SetWindowPos(p, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PageControl::Select(int index) {
@@ -98,13 +113,36 @@ std::string PageControl::Caption(int index) const {
   return Narrow(buf);
 }
 
-void PageControl::SetCaption(int index, const std::string& text) {
-  if (!tabs_) return;
-  std::wstring w = Widen(text);
+void PageControl::SetItemText(int index, const std::wstring& text) {
+  std::wstring w = text;
   TCITEMW item{};
   item.mask = TCIF_TEXT;
   item.pszText = w.data();
   SendMessageW(tabs_, TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+void PageControl::SetCaption(int index, const std::string& text) {
+  if (!tabs_) return;
+  SetItemText(index, Widen(text));
+  FitTabs();
+}
+
+void PageControl::FitTabs() {
+  const int count = TabCtrl_GetItemCount(tabs_);
+  if (count == 0) return;
+  RECT client;
+  GetClientRect(tabs_, &client);
+  HDC dc = GetDC(tabs_);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(tabs_, dc);
+  for (int pad = 6; pad >= 1; --pad) {
+    SendMessageW(tabs_, TCM_SETPADDING, 0, MAKELPARAM(MulDiv(pad, dpi, 96), MulDiv(3, dpi, 96)));
+    // The new padding counts once the items are measured again.
+    for (int i = 0; i < count; ++i) SetItemText(i, Widen(Caption(i)));
+    RECT last{};
+    TabCtrl_GetItemRect(tabs_, count - 1, &last);
+    if (last.right <= client.right) return;
+  }
 }
 
 }  // namespace krv

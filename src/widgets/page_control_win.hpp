@@ -16,6 +16,8 @@ class PageControl {
   // caption. Without: `pages` bare pages covering the rectangle.
   void Create(HWND parent, RECT bounds, const std::vector<std::string>& captions, int pages, HFONT font);
   void Select(int index);
+  // Moves the strip and its pages to a new rectangle (another screen density).
+  void SetBounds(RECT bounds, HFONT font);
   int Selected() const { return selected_; }
   HWND Tabs() const { return tabs_; }
   HWND Page(int index) const { return pages_.at(static_cast<size_t>(index)); }
@@ -27,6 +29,11 @@ class PageControl {
   static HWND CreatePage(HWND parent, int x, int y, int w, int h);
 
  private:
+  void SetItemText(int index, const std::wstring& text);
+  // Narrows the tabs' padding while longer captions (another language) would make the strip
+  // scroll; back to the normal padding when they fit.
+  void FitTabs();
+
   HWND tabs_ = nullptr;
   std::vector<HWND> pages_;
   int selected_ = -1;

@@ -11,6 +11,7 @@ a private Xvfb display and, when asked, a private PulseAudio server with a 48 kH
 
 Everything a session starts is ended by PID when it closes.
 """
+import getpass
 import os
 import re
 import shutil
@@ -29,12 +30,17 @@ FFMPEG_EXE = ROOT / ".deps" / "ffmpeg-win" / "ffmpeg.exe"
 LIB = ROOT / "scripts" / "lib.sh"
 APP_DIR_WIN = r"C:\Program Files\Korvane Screen Recorder"
 ADDON_DIR_WIN = r"C:\Program Files\MPlayer Addon"
+# Where the program keeps its settings and log unless a writable settings file sits beside it.
+USER_DATA_WIN = "C:\\users\\%s\\AppData\\Roaming\\Korvane Screen Recorder" % getpass.getuser()
 PROGRAM_KEY = r"HKCU\Software\Korvane Screen Recorder"
 # The program asks its version service at every start. Tests point it at a closed port on
 # this machine, which refuses at once, so no start waits on the network; the update tests
 # replace it with a service of their own.
 VERSION_SERVICE_VALUE = "VersionServiceURL"
 NO_VERSION_SERVICE = "http://127.0.0.1:1/info/check/version.php"
+# No Mono or Gecko prompts, and Wine's menu builder off: the prefixes' shortcuts must not
+# become launchers in the Linux desktop's menu.
+WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 
 
 def _read_command_ids():
@@ -78,7 +84,7 @@ class WineSession:
             subprocess.run(["bash", "-c", script, str(LIB)] + args, check=True)
             self._no_crash_dialog()
         self.env = dict(os.environ)
-        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES=WINE_DLL_OVERRIDES)
         if self.existing_display:
             self.display = self.existing_display
             self.env["DISPLAY"] = self.display
@@ -246,6 +252,8 @@ class WineSession:
         for name in ("KorvaneScreenRec.exe", "krvaudiorec.dll", "krvscreenrec.dll"):
             if (WIN_BUILD / name).exists():
                 shutil.copy2(WIN_BUILD / name, app / name)
+        if (WIN_BUILD / "Languages").is_dir():
+            shutil.copytree(WIN_BUILD / "Languages", app / "Languages", dirs_exist_ok=True)
         addon = self.unix_path(ADDON_DIR_WIN)
         addon.mkdir(parents=True, exist_ok=True)
         if with_encoder:
@@ -407,7 +415,16 @@ class ProgramTestCase(unittest.TestCase):
         self.proc = None
         for f in ("KorvaneScreenRec.xml", "KorvaneScreenRec.log"):
             (self.app / f).unlink(missing_ok=True)
+        shutil.rmtree(self.user_data(), ignore_errors=True)
         self.s.reset_program_key()
+
+    def user_data(self):
+        """The per-user folder of the settings and the log (unix path)."""
+        return self.s.unix_path(USER_DATA_WIN)
+
+    def restore_languages(self):
+        """Puts the shipped language files back after a test replaced or removed some."""
+        shutil.copytree(WIN_BUILD / "Languages", self.app / "Languages", dirs_exist_ok=True)
 
     def tearDown(self):
         self.s.exit_program(self.proc)

@@ -151,6 +151,7 @@ class MainWindowTest(ProgramTestCase):
         self.launch()
         time.sleep(1)
         self.assertEqual((self.app / "KorvaneScreenRec.log").read_text(), "old run\n")
+        self.assertFalse((self.user_data() / "KorvaneScreenRec.log").exists())
 
     def test_language_file_recaptions_the_buttons(self):
         lang = self.app / "Languages"
@@ -165,14 +166,16 @@ class MainWindowTest(ProgramTestCase):
             self.assertEqual(controls["screen_button"], "Bildschirmfoto")
             self.assertEqual(controls["settings_button"], "Settings")
         finally:
-            (lang / "Deutsch.lng").unlink()
+            self.restore_languages()
 
     def test_first_minimise_shows_the_balloon_once(self):
         hwnd = self.launch()
         self.s.wintool("post", hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0)
         self.assertTrue(wait_until(lambda: not self.visible(hwnd), 5))
-        xml = self.app / "KorvaneScreenRec.xml"
+        # Without a settings file beside the program, the user's own folder holds it.
+        xml = self.user_data() / "KorvaneScreenRec.xml"
         self.assertTrue(wait_until(lambda: xml.exists() and "<Message>TRUE</Message>" in xml.read_text(), 5))
+        self.assertFalse((self.app / "KorvaneScreenRec.xml").exists())
 
 
 class HighDpiTest(unittest.TestCase):

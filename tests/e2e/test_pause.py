@@ -85,8 +85,8 @@ class PauseTest(ProgramTestCase):
         v, a = float(streams["video"]["duration"]), float(streams["audio"]["duration"])
         print(f"joined file: {duration:.2f} s for {recorded:.1f} s shown; video {v:.2f} s, audio {a:.2f} s", flush=True)
         # The encoder still writes what it had buffered when a pause stops it, so a part can hold
-        # a little more than the label showed; each part's sound may end up to a few tenths of a
-        # second before its picture.
+        # a little more than the label showed. Each part is joined up to where its shorter stream
+        # ends; a part whose sound starts late on a loaded machine still leaves the sound shorter.
         self.assertGreater(duration, recorded - 1.0, (duration, recorded))
         self.assertLess(duration, recorded + 5.0, (duration, recorded))
         self.assertLess(abs(v - a), 1.0, (v, a))

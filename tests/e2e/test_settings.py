@@ -66,7 +66,27 @@ class DialogDriver:
         return self.controls[name]["hwnd"]
 
     def text(self, name):
-        return self.s.wintool("text", self.hwnd(name))
+        """A control's text as it reads: a caption's mnemonic mark ("&") left out."""
+        return re.sub(r"&(.)", r"\1", self.s.wintool("text", self.hwnd(name)))
+
+    def focused(self, dlg):
+        """The component name of the control with the keyboard focus (an editable list's edit
+        part counts as its list)."""
+        focus = self.s.wintool("focus", dlg)
+        for c in self.s.children(dlg):
+            if c["hwnd"] == focus:
+                if c["name"]:
+                    return c["name"]
+                # The edit part of a combo box lies inside it.
+                for b in self.s.children(dlg):
+                    if b["class"] == "ComboBox" and b["name"] and DialogLayoutTest.contains(b, c):
+                        return b["name"]
+        return focus
+
+    def key(self, *keys):
+        for k in keys:
+            self.s.xdotool("key", k)
+            time.sleep(0.15)
 
     def choose(self, dlg, name, index):
         """Selects a list item and tells the dialog, as a choice with the mouse does."""
@@ -257,9 +277,9 @@ class SettingsDialogTest(DialogDriver, ProgramTestCase):
             self.assertEqual(self.text("Label17"), "Bilder/s:")
             self.assertEqual(self.text("CheckBox2"), "Show countdown before starting screen recording")
             self.assertEqual(self.text("lang_combo"), "Deutsch")
-            self.assertEqual(sorted(self.s.wintool("items", self.hwnd("lang_combo")).split()), ["Deutsch", "Fr"])
+            names = self.s.wintool("items", self.hwnd("lang_combo")).splitlines()
+            self.assertEqual(sorted(names), ["Deutsch", "Español", "Fr", "Français", "Português (Brasil)"])
             # Choosing another language re-captions both windows and is stored at once.
-            names = self.s.wintool("items", self.hwnd("lang_combo")).split()
             self.choose(dlg, "lang_combo", names.index("Fr"))
             self.assertTrue(wait_until(lambda: self.text("savesettings_button") == "Appliquer", 5))
             self.assertEqual(self.text("Label17"), "Bilder/s:")  # Fr has no value: the caption stays
@@ -268,7 +288,122 @@ class SettingsDialogTest(DialogDriver, ProgramTestCase):
             self.close_with(dlg, "rkGlassButton1")
             self.assertEqual(self.stored("Language"), "Fr")
         finally:
-            subprocess.run(["rm", "-rf", str(langs)])
+            (langs / "Fr.lng").unlink(missing_ok=True)
+            self.restore_languages()
+
+
+class KeyboardTest(DialogDriver, ProgramTestCase):
+    """The dialog from the keyboard alone, with real key presses: hotkey fields take only
+    combinations that leave other programs their keys, Esc cancels, Tab reaches every control
+    in reading order and Space on "Apply Settings" applies."""
+
+    # A press into each of the eight hotkey fields: the field's text afterwards and what
+    # "Apply Settings" stores (a refused press keeps the field, and so the stored, value).
+    PRESSES = [
+        # field,      press,        text afterwards,  stored,  refused
+        ("JvHotKey1", "k",          "Shift+Ctrl+F",   24646,   True),
+        ("JvHotKey2", "shift+k",    "Shift+Ctrl+A",   24641,   True),
+        ("JvHotKey3", "space",      "Shift+Ctrl+W",   24663,   True),
+        ("JvHotKey7", "Return",     "Shift+F1",       8304,    True),
+        ("JvHotKey8", "F10",        "F10",            0x79,    False),
+        ("JvHotKey5", "ctrl+alt+f", "Ctrl+Alt+F",     0xC046,  False),
+        ("JvHotKey6", "shift+F2",   "Shift+F2",       0x2071,  False),
+        ("JvHotKey4", "Print",      "Print Screen",   0x2C,    False),
+    ]
+
+    def click_into(self, name):
+        info = self.s.window_info(self.hwnd(name))
+        self.s.xdotool("mousemove", info["x"] + 20, info["y"] + info["h"] // 2, "click", "1")
+        time.sleep(0.3)
+
+    def test_hotkey_fields_refuse_bare_keys_and_apply_stores_the_rest(self):
+        main = self.launch()
+        dlg = self.open_dialog(main)
+        self.show_page(4)
+        self.focus_x_window(f"{TITLE} - Settings")
+        seen = []
+        for field, press, text, stored, refused in self.PRESSES:
+            self.click_into(field)
+            self.key(press)
+            self.assertTrue(wait_until(lambda: self.text(field) == text, 5), (press, self.text(field)))
+            note = self.text("HotkeyNote")
+            seen.append((press, self.text(field), note.splitlines()[0] if note else ""))
+            if refused:
+                self.assertIn("Ctrl or Alt", note, press)
+            else:
+                self.assertNotIn("Ctrl or Alt", note, press)
+        # Enter in a field was a refused key, not "Apply Settings".
+        self.assertTrue(self.s.window_info(dlg)["visible"])
+        print("\n".join(f"{p!r:14} -> {t!r:16} {n}" for p, t, n in seen))
+        # Backspace and Delete clear a field to "None" (stored as 0).
+        self.click_into("JvHotKey3")
+        self.key("BackSpace")
+        self.assertTrue(wait_until(lambda: self.text("JvHotKey3") == "None", 5), self.text("JvHotKey3"))
+        self.close_with(dlg, "savesettings_button")
+        for field, press, text, stored, refused in self.PRESSES:
+            key = {"JvHotKey1": "KeyRF", "JvHotKey2": "KeyRA", "JvHotKey3": "KeyRW", "JvHotKey7": "KeyRS",
+                   "JvHotKey8": "KeyRP", "JvHotKey4": "KeySF", "JvHotKey5": "KeySA", "JvHotKey6": "KeySW"}[field]
+            want = 0 if field == "JvHotKey3" else stored
+            self.assertEqual(self.stored(key), str(want), (field, press))
+
+    def test_a_stored_bare_key_is_not_registered(self):
+        # Stored by an older version: "k" alone would be taken from every program.
+        main = self.launch("<KeyRF>75</KeyRF><RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")
+        self.assertTrue(wait_until(lambda: "Err - Hotkey not registered: K (Add Ctrl or Alt" in self.log(), 10), self.log())
+        self.focus_x_window(TITLE)
+        self.s.xdotool("key", "k")
+        time.sleep(1.5)
+        frame = self.s.wait_window(FRAME, 1)
+        self.assertFalse(frame and self.s.window_info(frame)["visible"], "a bare k started a recording")
+
+    def test_esc_in_a_hotkey_field_closes_as_cancel(self):
+        main = self.launch("<AutoStart>FALSE</AutoStart><Skin><UseSkin>FALSE</UseSkin></Skin>")
+        before = self.settings_xml()
+        dlg = self.open_dialog(main)
+        self.show_page(4)
+        self.focus_x_window(f"{TITLE} - Settings")
+        self.click_into("JvHotKey1")
+        self.key("ctrl+alt+k")
+        self.assertTrue(wait_until(lambda: self.text("JvHotKey1") == "Ctrl+Alt+K", 5), self.text("JvHotKey1"))
+        self.key("Escape")
+        self.assertTrue(wait_until(lambda: self.s.wintool("info", dlg, check=False) == "", 10), "Esc left the dialog open")
+        self.assertEqual(self.settings_xml(), before)
+
+    def test_tab_reaches_apply_in_reading_order_and_space_applies(self):
+        main = self.launch("<AutoStart>FALSE</AutoStart>")
+        dlg = self.open_dialog(main)
+        self.focus_x_window(f"{TITLE} - Settings")
+        self.assertEqual(self.focused(dlg), "PageControl1")
+        # Pages switch with Ctrl+Tab, Ctrl+PageDown and Ctrl+PageUp.
+        tab_index = lambda: int(self.s.wintool("send", self.hwnd("PageControl1"), 0x130B, 0, 0))  # TCM_GETCURSEL
+        for press, page in [("ctrl+Tab", 1), ("ctrl+Next", 2), ("ctrl+Prior", 1), ("ctrl+shift+Tab", 0)]:
+            self.key(press)
+            self.assertTrue(wait_until(lambda: tab_index() == page, 5), (press, tab_index()))
+        # Alt+F: the "FPS:" label's letter reaches its list; Down picks the next rate.
+        self.key("alt+f")
+        self.assertTrue(wait_until(lambda: self.focused(dlg) == "ComboBox7", 5), self.focused(dlg))
+        self.key("Down")
+        self.assertTrue(wait_until(lambda: self.selected("ComboBox7") == 7, 5), self.selected("ComboBox7"))
+        # From the tab strip, Tab runs through the page as it reads, then the footer.
+        back = []
+        for _ in range(6):  # back to the tab strip, to see the whole order from there
+            self.key("shift+Tab")
+            back.append(self.focused(dlg))
+            if back[-1] == "PageControl1":
+                break
+        self.assertEqual(back, ["ComboBox4", "ComboBox5", "CheckBox2", "PageControl1"])
+        order = []
+        for _ in range(20):
+            self.key("Tab")
+            order.append(self.focused(dlg))
+            if order[-1] == "savesettings_button":
+                break
+        self.assertEqual(order, ["CheckBox2", "ComboBox5", "ComboBox4", "ComboBox7", "CheckBox3", "ComboBoxAudioSource",
+                                 "ComboBox6", "CheckBox8", "ComboBox9", "helpbut", "JvDirectoryEdit1",
+                                 "JvDirectoryEdit1Button", "rkGlassButton3", "rkGlassButton2", "savesettings_button"])
+        self.key("space")
+        self.assertTrue(wait_until(lambda: self.s.wintool("info", dlg, check=False) == "", 10), "Space did not apply")
+        self.assertEqual(self.stored("RecVideoFPS"), "7")
 
 
 class DialogLayoutTest(DialogDriver, unittest.TestCase):
@@ -285,16 +420,39 @@ class DialogLayoutTest(DialogDriver, unittest.TestCase):
                 main = self.launch("<WMType>1</WMType>")
                 dlg = self.open_dialog(main)
                 SHOTS.mkdir(parents=True, exist_ok=True)
-                children = self.s.children(dlg)
-                pages = [c for c in children if c["class"] == "KrvPage"]
-                for index in range(6):
-                    self.show_page(index)
+                pages = [c for c in self.s.children(dlg) if c["class"] == "KrvPage"]
+                self.shoot_pages(dlg, pages, f"settings-{dpi}dpi")
+                if dpi == 96:
+                    # Moved to a monitor at 144 pixels per inch: the suggested frame, every control
+                    # laid out again inside its page, the buttons at the new scale.
+                    frame = self.s.window_info(dlg)
+                    apply_w = self.s.window_info(self.hwnd("savesettings_button"))["w"]
+                    screen_w, screen_h = (int(n) for n in self.s.xdotool("getdisplaygeometry").split())
+                    w, h = frame["w"] * 3 // 2, frame["h"] * 3 // 2
+                    self.s.wintool("dpichanged", dlg, 144, max(0, (screen_w - w) // 2), max(0, (screen_h - h) // 2), w, h)
                     time.sleep(0.5)
-                    s.screenshot(SHOTS / f"settings-{dpi}dpi-tab{index + 1}.png")
-                    self.assert_fits(dlg, [p for p in pages if self.s.window_info(p["hwnd"])["visible"]])
+                    self.assertEqual(self.s.window_info(dlg)["w"], frame["w"] * 3 // 2)
+                    self.assertAlmostEqual(self.s.window_info(self.hwnd("savesettings_button"))["w"], apply_w * 3 // 2, delta=2)
+                    self.shoot_pages(dlg, pages, "settings-96to144dpi")
                 self.close_with(dlg, "rkGlassButton1")
             finally:
                 s.exit_program(self.proc)
+
+    def shoot_pages(self, dlg, pages, prefix):
+        """Each page from the keyboard with a control of it focused, then the footer's
+        "Cancel" focused: screenshots for the eye, and the layout checked."""
+        self.focus_x_window(f"{TITLE} - Settings")
+        for index in range(6):
+            self.show_page(index)
+            self.s.xdotool("key", "Tab")
+            time.sleep(0.5)
+            self.s.screenshot(SHOTS / f"{prefix}-tab{index + 1}.png")
+            self.assert_fits(dlg, [p for p in pages if self.s.window_info(p["hwnd"])["visible"]])
+            self.s.xdotool("key", "shift+Tab")
+        self.s.xdotool("key", "shift+Tab")
+        time.sleep(0.5)
+        self.s.screenshot(SHOTS / f"{prefix}-footer.png")
+        self.s.xdotool("key", "Tab")
 
     def assert_fits(self, dlg, visible_pages):
         frame = self.s.window_info(dlg)

@@ -266,5 +266,61 @@ TEST_F(DamagedSettingsFile, AWholeFileReportsNothing) {
   EXPECT_EQ(missing.LoadProblem(), "");
 }
 
+TEST_F(DamagedSettingsFile, TheSameDamageIsCopiedOnceAcrossStarts) {
+  const std::string first = "<Configuration><Settings><RecVideoFPS>2</RecVideoFPS>";
+  const std::string second = "<Configuration><Settings><RecVideoFPS>3</RecVideoFPS>";
+  for (const std::string& bytes : {first, first, first, second, second}) {
+    WriteFile("KorvaneScreenRec.xml", bytes);
+    SettingsStore store(Path("KorvaneScreenRec.xml"));
+    EXPECT_NE(store.LoadProblem().find(bytes == first ? "KorvaneScreenRec.damaged.xml" : "KorvaneScreenRec.damaged-2.xml"),
+              std::string::npos)
+        << store.LoadProblem();
+  }
+  EXPECT_EQ(ReadFile("KorvaneScreenRec.damaged.xml"), first);
+  EXPECT_EQ(ReadFile("KorvaneScreenRec.damaged-2.xml"), second);
+  EXPECT_FALSE(std::filesystem::exists(Path("KorvaneScreenRec.damaged-3.xml")));
+}
+
+class SettingsSaveFailure : public TempDir {
+ protected:
+  std::vector<std::string> failures_;
+  void Watch(SettingsStore& store) {
+    store.SetOnSaveFailed([this](const std::string& reason) { failures_.push_back(reason); });
+  }
+};
+
+TEST_F(SettingsSaveFailure, AFileThatExistsButCannotBeReadIsNeverReplaced) {
+  // Something at the path that cannot be read as the file: it is not missing.
+  std::filesystem::create_directories(Path("KorvaneScreenRec.xml"));
+  SettingsStore store(Path("KorvaneScreenRec.xml"));
+  Watch(store);
+  EXPECT_EQ(store.ReadInteger("Settings\\RecVideoFPS", 6), 6);
+  EXPECT_NE(store.LoadProblem().find("cannot be read"), std::string::npos) << store.LoadProblem();
+  store.WriteInteger("Settings\\RecVideoFPS", 2);
+  EXPECT_EQ(store.ReadInteger("Settings\\RecVideoFPS", 6), 2);  // kept for this run
+  EXPECT_TRUE(std::filesystem::is_directory(Path("KorvaneScreenRec.xml")));
+  EXPECT_FALSE(std::filesystem::exists(Path("KorvaneScreenRec.xml.tmp")));
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_NE(failures_[0].find("not replaced"), std::string::npos) << failures_[0];
+}
+
+TEST_F(SettingsSaveFailure, EveryFailedSaveIsReportedWithThePlace) {
+  // The folder went away: nothing can be written there.
+  SettingsStore store(Path("gone") / "KorvaneScreenRec.xml");
+  Watch(store);
+  store.WriteBoolean("Settings\\Message", true);
+  store.WriteInteger("Settings\\RecVideoFPS", 2);
+  ASSERT_EQ(failures_.size(), 2u);
+  EXPECT_EQ(failures_[0].rfind("Settings could not be saved to ", 0), 0u) << failures_[0];
+  EXPECT_NE(failures_[0].find((Path("gone") / "KorvaneScreenRec.xml").string()), std::string::npos) << failures_[0];
+  EXPECT_TRUE(store.ReadBoolean("Settings\\Message", false));
+
+  std::filesystem::create_directories(Path("gone"));
+  store.WriteInteger("Settings\\RecVideoPreset", 1);
+  EXPECT_EQ(failures_.size(), 2u) << "a save that works again reports nothing";
+  SettingsStore reread(Path("gone") / "KorvaneScreenRec.xml");
+  EXPECT_TRUE(reread.ReadBoolean("Settings\\Message", false));
+}
+
 }  // namespace
 }  // namespace krv

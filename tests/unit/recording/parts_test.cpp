@@ -35,7 +35,24 @@ TEST(Parts, ListKeepsEveryCharacterOfTheNamesAndReadsBack) {
   // Names only: the parts lie beside the list, and a list naming other folders is refused.
   const auto back = ParsePartList(text);
   ASSERT_TRUE(back);
-  EXPECT_EQ(*back, (std::vector<std::string>{"a b.part1.mp4", "it's.part2.mp4", "\xE6\x97\xA5\xE6\x9C\xAC [1] #2 & 50%.part3.mp4"}));
+  EXPECT_EQ(*back, (std::vector<RecordedPart>{{"a b.part1.mp4", std::nullopt},
+                                              {"it's.part2.mp4", std::nullopt},
+                                              {"\xE6\x97\xA5\xE6\x9C\xAC [1] #2 & 50%.part3.mp4", std::nullopt}}));
+}
+
+TEST(Parts, EachPartEndsWhereItsShorterStreamEnds) {
+  // The last part may still be recording: it has no end yet and is taken whole.
+  const std::vector<RecordedPart> parts = {{"C:\\V\\v.part1.mp4", 3.733}, {"C:\\V\\v.part2.mp4", 5.0},
+                                           {"C:\\V\\v.part3.mp4", std::nullopt}};
+  const std::string text = PartListText(parts);
+  EXPECT_EQ(text,
+            "ffconcat version 1.0\n"
+            "file 'v.part1.mp4'\noutpoint 3.733000\n"
+            "file 'v.part2.mp4'\noutpoint 5.000000\n"
+            "file 'v.part3.mp4'\n");
+  const auto back = ParsePartList(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (std::vector<RecordedPart>{{"v.part1.mp4", 3.733}, {"v.part2.mp4", 5.0}, {"v.part3.mp4", std::nullopt}}));
 }
 
 TEST(Parts, ListsThatAreNotOursAreRefused) {
@@ -44,7 +61,12 @@ TEST(Parts, ListsThatAreNotOursAreRefused) {
                                  std::string("ffconcat version 1.0\nfile 'C:\\\\other\\\\a.mp4'\n"),
                                  std::string("ffconcat version 1.0\nfile '..\\\\a.mp4'\n"),
                                  std::string("ffconcat version 1.0\nfile 'open\n"),
-                                 std::string("ffconcat version 1.0\nduration 5\n")})
+                                 std::string("ffconcat version 1.0\nduration 5\n"),
+                                 std::string("ffconcat version 1.0\noutpoint 5\nfile 'a.mp4'\n"),  // before any part
+                                 std::string("ffconcat version 1.0\nfile 'a.mp4'\noutpoint 5\noutpoint 6\n"),
+                                 std::string("ffconcat version 1.0\nfile 'a.mp4'\noutpoint 5s\n"),
+                                 std::string("ffconcat version 1.0\nfile 'a.mp4'\noutpoint -1\n"),
+                                 std::string("ffconcat version 1.0\nfile 'a.mp4'\noutpoint \n")})
     EXPECT_EQ(ParsePartList(text), std::nullopt) << text;
   EXPECT_TRUE(ParsePartList("ffconcat version 1.0\r\nfile 'a.part1.mp4'\r\n"));
 }

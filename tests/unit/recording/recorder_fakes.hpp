@@ -182,6 +182,10 @@ class FakeServices : public RecordingServices {
     if (!files.count(from) || files.count(to)) return false;
     files.erase(from);
     files.insert(to);
+    if (auto it = texts.find(from); it != texts.end()) {
+      texts[to] = it->second;
+      texts.erase(from);
+    }
     return true;
   }
   bool RemoveFile(const std::string& path) override {
@@ -197,6 +201,11 @@ class FakeServices : public RecordingServices {
     auto it = texts.find(path);
     if (it == texts.end()) return std::nullopt;
     return it->second;
+  }
+  std::optional<std::string> ReadFileRange(const std::string& path, uint64_t offset, size_t size) override {
+    auto it = texts.find(path);
+    if (it == texts.end()) return std::nullopt;
+    return offset >= it->second.size() ? std::string() : it->second.substr(offset, size);
   }
   std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) override {
     std::vector<std::string> out;

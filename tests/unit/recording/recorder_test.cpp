@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/temp_dir.hpp"
+#include "recording/mp4_fixture.hpp"
 #include "recording/recorder_fakes.hpp"
 #include "recording/mic_mix_settings.hpp"
 #include "recording/screen_rec_settings.hpp"
@@ -921,6 +922,29 @@ TEST_F(PauseTest, StopWhilePausedKeepsWhatWasRecorded) {
   EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 0u);
 }
 
+TEST_F(PauseTest, EachPartIsJoinedUpToWhereItsShorterStreamEnds) {
+  // The encoder stops its inputs when asked, not in step: a part's sound may run on past its
+  // picture or stop short of it. Cut at the shorter one, the next part's sound starts with its
+  // picture, and the joined streams end together.
+  Record();
+  svc.runner.Output(At(3));
+  rec.PauseResume();
+  svc.texts[kVideo] = mp4fixture::PartFile(3.0, 3.25);
+  FinishPart(kVideo);
+  rec.PauseResume();
+  svc.runner.Output(At(3));
+  rec.stop_buttonClick();
+  svc.texts[part2] = mp4fixture::PartFile(3.1, 2.9);
+  FinishPart(part2);
+  EXPECT_EQ(svc.texts[list],
+            "ffconcat version 1.0\nfile 'Video_20250307_090502.part1.mp4'\noutpoint 3.000000\n"
+            "file 'Video_20250307_090502.part2.mp4'\noutpoint 2.900000\n");
+  Join(2, "00:00:05.90");  // what the cut parts hold, not the 6 s the encoder counted
+  EXPECT_EQ(ExitCodeLines(), 1);
+  for (const auto& f : {part1, part2, list}) EXPECT_EQ(svc.files.count(f), 0u) << f;
+  EXPECT_TRUE(LogHas("Inf - Recorded part: " + part1 + " (picture 3.000 s, sound 3.250 s)"));
+}
+
 TEST_F(PauseTest, CommandsDuringAStartOrAnEndWaitForItAndNeverRunTwoEncoders) {
   Record();
   rec.PauseResume();  // before the first progress: kept
@@ -986,10 +1010,11 @@ TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
 }
 
 TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
-  // The program was killed during a pause: two parts and their list are left.
-  svc.files.insert(part1);
-  svc.files.insert(part2);
-  svc.WriteTextFile(list, PartListText({part1, part2}));
+  // The program was killed during a pause: two parts and their list are left. The first was
+  // measured when it ended; the second is measured now.
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.2));
+  svc.WriteTextFile(part2, mp4fixture::PartFile(4.1, 3.9));
+  svc.WriteTextFile(list, PartListText(std::vector<RecordedPart>{{part1, 4.0}, {part2, std::nullopt}}));
   // Another list whose recording exists already, and one that is not ours: left alone.
   const std::string other = "C:\\Videos\\Video_1.parts.txt";
   svc.files.insert("C:\\Videos\\Video_1.mp4");
@@ -999,6 +1024,7 @@ TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
   rec.JoinLeftOverParts();
   ASSERT_EQ(svc.runner.runs, 1);
   EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_EQ(svc.texts[list], PartListText(std::vector<RecordedPart>{{part1, 4.0}, {part2, 3.9}}));
   EXPECT_TRUE(state.Activities.IsRunning(Activity::Joining));
   EXPECT_FALSE(state.Activities.Allows(Command::RecordFullscreen));  // the one runner is busy
   Join(2, "00:00:08.00");

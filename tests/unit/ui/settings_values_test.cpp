@@ -274,5 +274,25 @@ TEST_F(DialogSettings, AutoStartWithoutARunKeyStillStoresTheChoice) {
   EXPECT_FALSE(reg.KeyExists(RegRoot::CurrentUser, kRunKey));
 }
 
+TEST(RecentFonts, UsedNameMovesToTheFrontOnceAndTenAreKept) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    V before;
+    std::string used;
+    V after;
+  } cases[] = {
+      {"first use", {}, "Arial", {"Arial"}},
+      {"moves to the front", {"Arial", "Tahoma", "Verdana"}, "Verdana", {"Verdana", "Arial", "Tahoma"}},
+      {"another case is the same name", {"Arial", "Tahoma"}, "TAHOMA", {"TAHOMA", "Arial"}},
+      {"nothing used", {"Arial"}, "", {"Arial"}},
+      {"the eleventh drops the oldest",
+       {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"},
+       "F11",
+       {"F11", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecentFontsAfterUse(c.before, c.used), c.after) << c.name;
+}
+
 }  // namespace
 }  // namespace krv

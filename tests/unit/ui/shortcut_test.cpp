@@ -30,8 +30,9 @@ TEST(ShortcutToText, KeysWithoutOwnTextAreNamedByTheSystem) {
   struct Case {
     uint16_t code;
     const char* text;
-  } cases[] = {{0x402C, "Ctrl+Prnt Scrn"}, {0x13, "Pause"}, {0x80BC, "Alt+,"}, {0x206B, "Shift+Num +"},
-               {0x2070, "Shift+F1"},       {0x20FF, ""},    {0x4000, ""}};
+  } cases[] = {{0x80BC, "Alt+,"},  {0x2070, "Shift+F1"}, {0x20FF, ""}, {0x4000, ""},
+               // Layout-independent keys keep our own names whatever the system says.
+               {0x402C, "Ctrl+Print Screen"}, {0x13, "Pause"}, {0x206B, "Shift+NumPad+"}};
   for (const auto& c : cases) EXPECT_EQ(ShortcutToText(c.code, system), c.text) << c.code;
 }
 
@@ -65,6 +66,86 @@ TEST(Shortcut, ModifierKeysAloneAreNoShortcut) {
   }
   EXPECT_FALSE(IsModifierKey('A'));
   EXPECT_EQ(MakeShortcut({0, true, false, false}), 0);
+}
+
+}  // namespace
+}  // namespace krv
+
+namespace krv {
+namespace {
+
+// Every name the menus, the hotkey fields and the log show, without a keyboard layout.
+TEST(ShortcutToText, NamesEveryBindableKey) {
+  struct Case {
+    uint16_t code;
+    const char* text;
+  } cases[] = {
+      {0xC06A, "Ctrl+Alt+NumPad*"}, {0xC0BA, "Ctrl+Alt+;"},     {0x6013, "Shift+Ctrl+Pause"},
+      {0x002C, "Print Screen"},     {0x0091, "Scroll Lock"},    {0x0087, "F24"},
+      {0x00B3, "Play/Pause"},       {0x00AF, "Volume Up"},      {0x8060, "Alt+NumPad0"},
+      {0x406F, "Ctrl+NumPad/"},     {0xC0DE, "Ctrl+Alt+'"},     {0xC0C0, "Ctrl+Alt+`"},
+      {0x40DC, "Ctrl+\\"},          {0x40BB, "Ctrl+="},         {0xC0BF, "Ctrl+Alt+/"},
+      {0x0020, "Space"},            {0x0010, ""},               {0x40A2, ""},  // modifiers alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortcutToText(c.code), c.text) << std::hex << c.code;
+  // The layout's sign of a punctuation key wins over the US one.
+  EXPECT_EQ(ShortcutToText(0xC0BA, [](uint8_t) { return std::string("\xC3\xBC"); }), "Ctrl+Alt+\xC3\xBC");
+}
+
+TEST(CheckHotkey, KeyRulesTable) {
+  using V = HotkeyVerdict;
+  struct Case {
+    ShortcutKeys keys;
+    bool win;
+    V verdict;
+  } cases[] = {
+      // Typing keys need Ctrl or Alt.
+      {{'K'}, false, V::NeedsCtrlOrAlt},
+      {{'K', true}, false, V::NeedsCtrlOrAlt},
+      {{0x20}, false, V::NeedsCtrlOrAlt},          // Space
+      {{0x0D}, false, V::NeedsCtrlOrAlt},          // Enter
+      {{0x1B, true}, false, V::NeedsCtrlOrAlt},    // Shift+Esc
+      {{0x09, true}, false, V::NeedsCtrlOrAlt},    // Shift+Tab
+      {{0x25}, false, V::NeedsCtrlOrAlt},          // Left
+      {{0x2E}, false, V::NeedsCtrlOrAlt},          // Del
+      {{0x6A}, false, V::NeedsCtrlOrAlt},          // NumPad*
+      {{0xBA, true}, false, V::NeedsCtrlOrAlt},    // Shift+;
+      {{0x13, true}, false, V::NeedsCtrlOrAlt},    // Shift+Pause: only function keys take Shift alone
+      // With Ctrl or Alt anything goes.
+      {{'K', false, true}, false, V::Accepted},
+      {{'F', false, true, true}, false, V::Accepted},
+      {{0x6A, false, true, true}, false, V::Accepted},
+      {{0xBA, false, true, true}, false, V::Accepted},
+      {{0x13, true, true}, false, V::Accepted},
+      {{0x20, false, false, true}, false, V::Accepted},  // Alt+Space
+      // Keys bound alone.
+      {{0x79}, false, V::Accepted},                // F10
+      {{0x71, true}, false, V::Accepted},          // Shift+F2
+      {{0x87, true}, false, V::Accepted},          // Shift+F24
+      {{0x2C}, false, V::Accepted},                // Print Screen
+      {{0x13}, false, V::Accepted},                // Pause
+      {{0x91}, false, V::Accepted},                // Scroll Lock
+      {{0xB3}, false, V::Accepted},                // Play/Pause
+      {{0xAD}, false, V::Accepted},                // Volume Mute
+      // The Windows key has no bit in the stored code.
+      {{'K', false, true}, true, V::WindowsKey},
+      {{0x79}, true, V::WindowsKey},
+      // Windows' own.
+      {{0x09, false, false, true}, false, V::ReservedBySystem},
+      {{0x09, true, false, true}, false, V::ReservedBySystem},
+      {{0x1B, false, true}, false, V::ReservedBySystem},
+      {{0x1B, false, false, true}, false, V::ReservedBySystem},
+      {{0x73, false, false, true}, false, V::ReservedBySystem},
+      {{0x2E, false, true, true}, false, V::ReservedBySystem},
+      {{0x73, false, true, true}, false, V::Accepted},  // Ctrl+Alt+F4
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckHotkey(c.keys, c.win), c.verdict) << ShortcutToText(MakeShortcut(c.keys)) << " win=" << c.win;
+    EXPECT_EQ(HotkeyVerdictText(c.verdict).empty(), c.verdict == V::Accepted);
+  }
+  // The stored defaults all pass.
+  for (uint16_t code : {24646, 24641, 24663, 8304, 49222, 49217, 49239, 8305})
+    EXPECT_EQ(CheckHotkey(SplitShortcut(code)), V::Accepted) << code;
 }
 
 }  // namespace

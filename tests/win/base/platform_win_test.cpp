@@ -8,6 +8,7 @@
 
 #include "base/diagnostics_win.hpp"
 #include "base/log.hpp"
+#include "base/settings_location_win.hpp"
 #include "base/settings_store.hpp"
 #include "platform/registry.hpp"
 #include "platform/text_win.hpp"
@@ -66,6 +67,35 @@ TEST_F(TempFolder, SettingsAndLogWorkInFoldersWithNonAsciiNames) {
   std::string line;
   std::getline(in, line);
   EXPECT_NE(line.find(": Inf - Silence...\r"), std::string::npos) << line;
+}
+
+// Another program holds the file open without sharing: it is there, so it is neither read as
+// missing nor replaced by the defaults, and every save says so.
+TEST_F(TempFolder, ALockedSettingsFileIsNeverReplaced) {
+  const std::filesystem::path file = dir_ / L"KorvaneScreenRec.xml";
+  const std::string bytes = "<Configuration><Settings><RecVideoFPS>2</RecVideoFPS></Settings></Configuration>";
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::vector<std::string> failures;
+  {
+    HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    SettingsStore store(file);
+    store.SetOnSaveFailed([&](const std::string& why) { failures.push_back(why); });
+    EXPECT_EQ(store.ReadInteger("Settings\\RecVideoFPS", 6), 6);
+    EXPECT_NE(store.LoadProblem().find("cannot be read"), std::string::npos) << store.LoadProblem();
+    CloseHandle(lock);
+    store.WriteInteger("Settings\\RecVideoPreset", 3);
+  }
+  ASSERT_EQ(failures.size(), 1u);
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+
+  // The place probe (Wine lets root write a read-only file, so that row is the native table's).
+  WinSettingsFolderAccess fs;
+  const SettingsFileState there = fs.Probe(Narrow(file.wstring()));
+  EXPECT_TRUE(there.exists && there.writable);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / L"KorvaneScreenRec.xml.tmp")) << "the probe leaves nothing";
+  EXPECT_FALSE(fs.Probe(Narrow((dir_ / L"none.xml").wstring())).exists);
 }
 
 TEST(Diagnostics, WindowsVersionAndFolders) {

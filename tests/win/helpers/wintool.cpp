@@ -83,7 +83,8 @@ int Usage() {
       "wintool find CLASS [TITLE] | wait CLASS MS | windows | children HWND | info HWND | text HWND | items HWND\n"
       "        style HWND\n"
       "        send HWND MSG WPARAM LPARAM | post HWND MSG WPARAM LPARAM | command HWND ID\n"
-      "        copydata HWND DATA TEXT | click HWND | settext HWND TEXT | foreground HWND | move HWND X Y\n",
+      "        copydata HWND DATA TEXT | click HWND | settext HWND TEXT | foreground HWND | move HWND X Y\n"
+      "        exec COMMANDLINE\n",
       stderr);
   return 2;
 }
@@ -108,6 +109,21 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (cmd == L"windows") return EnumWindows(PrintEach, 0) ? 0 : 1;
+  // Runs a command line exactly as given (Wine quotes every argument that has a space, and an
+  // NSIS uninstaller's "_?=folder" must reach it unquoted); exits with the program's exit code.
+  if (cmd == L"exec" && argc == 3) {
+    std::wstring line = argv[2];
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 255;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 255;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+  }
   if (argc < 3) return Usage();
   HWND h = ParseHwnd(argv[2]);
   if (!IsWindow(h)) {
@@ -143,6 +159,34 @@ int wmain(int argc, wchar_t** argv) {
     if (!SendMessageTimeoutW(h, msg, wp, lp, SMTO_ABORTIFHUNG, 10000, &result)) return 1;
     std::printf("%lld\n", static_cast<long long>(result));
     return 0;
+  }
+  if (cmd == L"focus") {
+    // The control with the keyboard focus in the thread of window h (0 when none).
+    GUITHREADINFO gi{};
+    gi.cbSize = sizeof gi;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gi)) return 1;
+    std::printf("0x%llx\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(gi.hwndFocus)));
+    return 0;
+  }
+  if (cmd == L"dpichanged") {
+    // WM_DPICHANGED as the system sends it on a move to another monitor: the new density and
+    // the suggested window rectangle (x y w h), which must live in the receiver's memory.
+    const auto dpi = static_cast<WORD>(ParseNum(arg(3)));
+    RECT r{static_cast<LONG>(ParseNum(arg(4))), static_cast<LONG>(ParseNum(arg(5))), 0, 0};
+    r.right = r.left + static_cast<LONG>(ParseNum(arg(6)));
+    r.bottom = r.top + static_cast<LONG>(ParseNum(arg(7)));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!proc) return 1;
+    void* remote = VirtualAllocEx(proc, nullptr, sizeof r, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool ok = remote && WriteProcessMemory(proc, remote, &r, sizeof r, nullptr);
+    DWORD_PTR result = 0;
+    ok = ok && SendMessageTimeoutW(h, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
+                                   SMTO_ABORTIFHUNG, 10000, &result);
+    if (remote) VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+    CloseHandle(proc);
+    return ok ? 0 : 1;
   }
   if (cmd == L"command") return PostMessageW(h, WM_COMMAND, MAKEWPARAM(ParseNum(arg(3)), 0), 0) ? 0 : 1;
   if (cmd == L"click") return PostMessageW(h, BM_CLICK, 0, 0) ? 0 : 1;

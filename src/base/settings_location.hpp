@@ -1,0 +1,49 @@
+#pragma once
+// Where the settings file and the log live. A settings file beside the executable that can be
+// written keeps being used there (a portable copy); otherwise both live in the user's
+// application-data folder, because after a per-machine install the program's folder cannot be
+// written by the user and Windows does not redirect the write.
+#include <string>
+#include <vector>
+
+namespace krv {
+
+inline constexpr const char* kSettingsFileName = "KorvaneScreenRec.xml";
+inline constexpr const char* kLogFileName = "KorvaneScreenRec.log";
+inline constexpr const char* kUserDataFolderName = "Korvane Screen Recorder";
+
+struct SettingsFileState {
+  bool exists = false;
+  // The file can be replaced in its folder. A file that exists but is in use counts as
+  // writable: it is the user's file wherever it is, and the store never replaces one it
+  // could not read.
+  bool writable = false;
+};
+
+// What the choice needs from the file system.
+class SettingsFolderAccess {
+ public:
+  virtual ~SettingsFolderAccess() = default;
+  virtual SettingsFileState Probe(const std::string& file) = 0;
+  // Creates the folder and its parents; true when it exists afterwards.
+  virtual bool CreateFolder(const std::string& folder, std::string* error) = 0;
+  // Copies a file; never replaces an existing target.
+  virtual bool CopyNew(const std::string& from, const std::string& to, std::string* error) = 0;
+};
+
+struct SettingsPlace {
+  std::string folder;  // holds the settings file and the log; ends with a backslash
+  // Lines for the log ("Inf - " / "Err - "); the log's place is only known now.
+  std::vector<std::string> logLines;
+};
+
+// exeFolder and userFolder end with a backslash; userFolder is empty when the system does
+// not name one. A settings file beside the executable that cannot be written is copied to
+// the user's folder once (only while no file is there), and used there from then on.
+SettingsPlace ChooseSettingsPlace(const std::string& exeFolder, const std::string& userFolder,
+                                  SettingsFolderAccess& fs);
+
+// The per-user folder of this program below the application-data folder ("" stays "").
+std::string UserSettingsFolder(const std::string& appDataFolder);
+
+}  // namespace krv

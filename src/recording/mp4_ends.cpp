@@ -1,0 +1,152 @@
+#include "recording/mp4_ends.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace krv {
+namespace {
+
+uint64_t Big(const std::string& b, size_t at, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+struct Box {
+  std::string type;
+  uint64_t body = 0;  // offset of the contents
+  uint64_t end = 0;   // offset just past the box
+};
+
+// The boxes between `from` and `to`; nullopt when a header is damaged. Only headers are read.
+std::optional<std::vector<Box>> Children(const ReadFileAt& read, uint64_t from, uint64_t to, bool topLevel) {
+  std::vector<Box> boxes;
+  uint64_t at = from;
+  while (at < to) {
+    if (boxes.size() > 4096) return std::nullopt;
+    const auto head = read(at, 16);
+    if (!head) return std::nullopt;
+    if (head->size() < 8) {
+      if (topLevel && head->empty()) break;  // the end of the file
+      return std::nullopt;
+    }
+    uint64_t size = Big(*head, 0, 4);
+    uint64_t header = 8;
+    if (size == 1) {
+      if (head->size() < 16) return std::nullopt;
+      size = Big(*head, 8, 8);
+      header = 16;
+    } else if (size == 0) {
+      if (!topLevel) return std::nullopt;
+      size = UINT64_MAX - at;  // runs to the end of the file
+    }
+    if (size < header) return std::nullopt;
+    if (!topLevel && size > to - at) return std::nullopt;  // a child can't outgrow its parent
+    Box box{head->substr(4, 4), at + header, size > UINT64_MAX - at ? UINT64_MAX : at + size};
+    boxes.push_back(box);
+    if (box.end <= at) return std::nullopt;
+    at = box.end;
+  }
+  return boxes;
+}
+
+const Box* Find(const std::vector<Box>& boxes, const char* type) {
+  for (const auto& b : boxes)
+    if (b.type == type) return &b;
+  return nullptr;
+}
+
+std::optional<std::string> Body(const ReadFileAt& read, const Box& box, size_t limit) {
+  const uint64_t length = box.end - box.body;
+  if (length > limit) return std::nullopt;
+  auto bytes = read(box.body, static_cast<size_t>(length));
+  if (!bytes || bytes->size() != length) return std::nullopt;
+  return bytes;
+}
+
+struct Times {
+  uint64_t scale = 0;  // 0: unreadable
+  uint64_t duration = 0;
+};
+
+// The timescale and duration of an mvhd or mdhd box (both begin alike).
+Times TimescaleAndDuration(const std::optional<std::string>& box) {
+  if (!box || box->empty()) return {};
+  const std::string& b = *box;
+  if (b[0] == 1) return b.size() < 32 ? Times{} : Times{Big(b, 20, 4), Big(b, 24, 8)};
+  return b.size() < 20 ? Times{} : Times{Big(b, 12, 4), Big(b, 16, 4)};
+}
+
+// The presented length of an edit list in the movie's timescale; nullopt when it is damaged.
+std::optional<uint64_t> EditLength(const std::string& b) {
+  if (b.size() < 8) return std::nullopt;
+  const bool wide = b[0] == 1;
+  const uint64_t count = Big(b, 4, 4);
+  const size_t entry = wide ? 20 : 12;
+  if (count > (b.size() - 8) / entry) return std::nullopt;
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < count; ++i) total += Big(b, 8 + i * entry, wide ? 8 : 4);
+  return total;
+}
+
+}  // namespace
+
+std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
+  const auto top = Children(read, 0, UINT64_MAX, true);
+  if (!top) return std::nullopt;
+  const Box* moov = Find(*top, "moov");
+  if (!moov || moov->end == UINT64_MAX) return std::nullopt;
+  // The whole index is there (a file cut short may still have its first boxes).
+  const auto last = read(moov->end - 1, 1);
+  if (!last || last->size() != 1) return std::nullopt;
+  const auto inMoov = Children(read, moov->body, moov->end, false);
+  if (!inMoov) return std::nullopt;
+  const Box* mvhdBox = Find(*inMoov, "mvhd");
+  const auto mvhd = mvhdBox ? Body(read, *mvhdBox, 256) : std::nullopt;
+  const Times movie = TimescaleAndDuration(mvhd);
+  if (movie.scale == 0) return std::nullopt;
+
+  Mp4StreamEnds ends;
+  for (const auto& trak : *inMoov) {
+    if (trak.type != "trak") continue;
+    const auto inTrak = Children(read, trak.body, trak.end, false);
+    const Box* mdia = inTrak ? Find(*inTrak, "mdia") : nullptr;
+    if (!mdia) return std::nullopt;
+    const auto inMdia = Children(read, mdia->body, mdia->end, false);
+    const Box* hdlrBox = inMdia ? Find(*inMdia, "hdlr") : nullptr;
+    const Box* mdhdBox = inMdia ? Find(*inMdia, "mdhd") : nullptr;
+    const auto hdlr = hdlrBox ? Body(read, *hdlrBox, 4096) : std::nullopt;
+    const auto mdhd = mdhdBox ? Body(read, *mdhdBox, 256) : std::nullopt;
+    const Times media = TimescaleAndDuration(mdhd);
+    if (!hdlr || hdlr->size() < 12 || media.scale == 0) return std::nullopt;
+    const std::string kind = hdlr->substr(8, 4);
+    if (kind != "vide" && kind != "soun") continue;
+
+    // An edit list says what is presented (the encoder's priming samples and reordering delay
+    // are left out of it); without one the whole media is.
+    double end = static_cast<double>(media.duration) / static_cast<double>(media.scale);
+    if (const Box* edts = Find(*inTrak, "edts")) {
+      const auto inEdts = Children(read, edts->body, edts->end, false);
+      const Box* elstBox = inEdts ? Find(*inEdts, "elst") : nullptr;
+      const auto elst = elstBox ? Body(read, *elstBox, 1 << 20) : std::nullopt;
+      if (elstBox) {
+        const auto length = elst ? EditLength(*elst) : std::nullopt;
+        if (!length) return std::nullopt;
+        if (*length > 0) end = static_cast<double>(*length) / static_cast<double>(movie.scale);
+      }
+    }
+    auto& slot = kind == "vide" ? ends.video : ends.audio;
+    slot = std::max(slot.value_or(0.0), end);
+  }
+  return ends;
+}
+
+std::optional<double> CommonEnd(const Mp4StreamEnds& ends) {
+  if (!ends.video || !ends.audio) return std::nullopt;
+  const double end = std::min(*ends.video, *ends.audio);
+  // A stream that holds nothing would cut the whole part away: then it is taken whole.
+  if (!(end >= 0.001)) return std::nullopt;
+  return end;
+}
+
+}  // namespace krv
