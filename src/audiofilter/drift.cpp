@@ -36,8 +36,8 @@ void RateServo::Observe(double now, double error) {
   const double e = measured - setpoint_;
   if (!engaged_ && std::abs(e) < kEngageSeconds) return;
   engaged_ = true;
-  integral_ = std::clamp(integral_ + kIntegral * e * elapsed, -kMaxCorrection, kMaxCorrection);
-  correction_ = std::clamp(kProportional * e + integral_, -kMaxCorrection, kMaxCorrection);
+  integral_ = std::clamp(integral_ + integralGain_ * e * elapsed, -kMaxCorrection, kMaxCorrection);
+  correction_ = std::clamp(proportionalGain_ * e + integral_, -kMaxCorrection, kMaxCorrection);
 }
 
 int FrameBudget::Plan(int frames, double change) {

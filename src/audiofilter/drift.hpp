@@ -18,6 +18,9 @@ class RateServo {
   static constexpr double kWindowSeconds = 1.0;
   static constexpr double kProportional = 0.3;  // per second
   static constexpr double kIntegral = 0.02;     // per second squared
+
+  RateServo() = default;
+  RateServo(double proportional, double integral) : proportionalGain_(proportional), integralGain_(integral) {}
   // Far above any real crystal: a clock that seems to need more is a jump, not a rate.
   static constexpr double kMaxCorrection = 0.003;
   // A window this far from the point held is a jump of the timeline (a gap the device did not
@@ -44,6 +47,8 @@ class RateServo {
   double setpoint_ = 0;
   double integral_ = 0;
   double correction_ = 0;
+  double proportionalGain_ = kProportional;
+  double integralGain_ = kIntegral;
 };
 
 // Whole frames to add (positive) or drop (negative) per block for a rate change, carrying the

@@ -59,9 +59,38 @@ std::wstring EndpointId(IMMDevice* endpoint) {
   return text;
 }
 
+// PKEY_Device_FriendlyName; mingw's headers declare it without a definition to link.
+const PROPERTYKEY kFriendlyNameKey = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+
 size_t FormatBytes(const WAVEFORMATEX* f) { return kWaveFormatExBytes + f->cbSize; }
 
 }  // namespace
+
+std::string Utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n : 1, '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+std::string FriendlyName(IMMDevice* device) {
+  ComPtr<IPropertyStore> props;
+  if (FAILED(device->OpenPropertyStore(STGM_READ, props.put()))) return {};
+  PROPVARIANT v;
+  PropVariantInit(&v);
+  std::string name;
+  if (SUCCEEDED(props->GetValue(kFriendlyNameKey, &v)) && v.vt == VT_LPWSTR && v.pwszVal) name = Utf8(v.pwszVal);
+  PropVariantClear(&v);
+  return name;
+}
+
+void LogEndpoint(const char* what, IMMDevice* device) {
+  char line[512];
+  std::snprintf(line, sizeof line, "krvaudiorecorder: %s \"%s\" (%s)\n", what, FriendlyName(device).c_str(),
+                Utf8(EndpointId(device).c_str()).c_str());
+  WriteStdout(line);
+}
 
 bool CaptureInputSwitch() {
   wchar_t value[8] = {};
@@ -256,6 +285,7 @@ HRESULT LoopbackCapture::Reopen() {
   if (FAILED(hr)) return hr;
   hr = client->Start();
   if (FAILED(hr)) return hr;
+  LogEndpoint("desktop sound now from", endpoint.get());
   endpoint_ = std::move(endpoint);
   client_ = std::move(client);
   captureClient_ = std::move(captureClient);
@@ -343,6 +373,7 @@ HRESULT LoopbackCapture::Start() {
   mmcss_ = mmcss;
   mmcssThread_ = GetCurrentThreadId();
 
+  LogEndpoint("desktop sound from", endpoint_.get());
   WatchEndpoints();
   StartMicrophone(captureFormat);
   engine_.MarkStarted(captureFormat.blockAlign);

@@ -74,6 +74,11 @@ HResult TakePacket(IAudioCaptureClient* client, const uint8_t*& data, uint32_t& 
 
 // Writes text to the process's standard output as it is (no line end added).
 void WriteStdout(const char* text);
+std::string Utf8(const wchar_t* text);
+// The endpoint's name as the system lists it.
+std::string FriendlyName(IMMDevice* device);
+// One line naming the endpoint a capture opened (name and ID), so a log shows what was recorded.
+void LogEndpoint(const char* what, IMMDevice* device);
 
 // StartLoopbackCapture / StopLoopbackCapture for one engine.
 class LoopbackCapture {

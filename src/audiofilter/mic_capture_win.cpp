@@ -11,34 +11,12 @@ constexpr REFERENCE_TIME kStreamBufferDuration = 10'000'000;  // one second
 constexpr wchar_t kConfigKey[] = L"Software\\Korvane Screen Recorder";
 // The packet poll's pace. Slower polling loses packets under Wine's sound driver.
 constexpr DWORD kWaitMs = 1;
-// PKEY_Device_FriendlyName; mingw's headers declare it without a definition to link.
-const PROPERTYKEY kFriendlyNameKey = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
-
 std::wstring Wide(const char* text) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   std::wstring out(n > 0 ? n : 1, L'\0');
   if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
   out.resize(out.size() - 1);
   return out;
-}
-
-std::string Utf8(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 1, '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-std::string FriendlyName(IMMDevice* device) {
-  ComPtr<IPropertyStore> props;
-  if (FAILED(device->OpenPropertyStore(STGM_READ, props.put()))) return {};
-  PROPVARIANT v;
-  PropVariantInit(&v);
-  std::string name;
-  if (SUCCEEDED(props->GetValue(kFriendlyNameKey, &v)) && v.vt == VT_LPWSTR && v.pwszVal) name = Utf8(v.pwszVal);
-  PropVariantClear(&v);
-  return name;
 }
 
 }  // namespace
@@ -168,6 +146,7 @@ HRESULT MicCapture::Open() {
     if (FAILED(hr)) continue;
     hr = client->Start();
     if (FAILED(hr)) continue;
+    LogEndpoint("microphone from", devices[at].get());
     client_ = std::move(client);
     captureClient_ = std::move(capture);
     return S_OK;

@@ -69,6 +69,12 @@ int MicMixer::Fill() {
 void MicMixer::Push(const int16_t* data, int frames) {
   if (frames <= 0) return;
   std::lock_guard lock(lock_);
+  // Sound for a stretch the desktop has already been delivered without: late, so dropped.
+  const int late = std::min(owed_, frames);
+  owed_ -= late;
+  frames -= late;
+  if (data) data += static_cast<size_t>(late) * channels_;
+  if (frames == 0) return;
   if (frames > capacity_) {
     if (data) data += static_cast<size_t>(frames - capacity_) * channels_;
     frames = capacity_;
@@ -99,6 +105,7 @@ void MicMixer::Push(const int16_t* data, int frames) {
 void MicMixer::DeviceLost() {
   std::lock_guard lock(lock_);
   fill_ = 0;
+  owed_ = 0;
   priming_ = true;
 }
 
@@ -150,8 +157,14 @@ void MicMixer::MixInto(int16_t* out, int frames, double now) {
     if (got < want) {
       std::fill(block_.begin() + static_cast<ptrdiff_t>(got) * channels_,
                 block_.begin() + static_cast<ptrdiff_t>(want) * channels_, int16_t{0});
-      // Run dry: silence until the buffer has its margin again.
-      priming_ = true;
+      // Run dry: the missing sound comes late and is dropped when it does, so the microphone
+      // keeps its place against the desktop instead of falling behind by every hiccup. One
+      // that stays away longer than the buffer holds has stopped: it starts afresh.
+      owed_ += want - got;
+      if (owed_ > maxFrames_) {
+        owed_ = 0;
+        priming_ = true;
+      }
     }
     const int have = AdjustFrames(block_.data(), want, channels_, -extra, blockFrames);
     if (have < piece) std::fill(block_.begin() + static_cast<ptrdiff_t>(have) * channels_,

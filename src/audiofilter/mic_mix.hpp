@@ -48,6 +48,11 @@ class MicMixer {
   // before the oldest sound is thrown away.
   static constexpr double kJitterSeconds = 0.05;
   static constexpr double kMaxFillSeconds = 0.5;
+  // The jitter buffer's fill moves with every delivery of either device by some milliseconds.
+  // The desktop's servo would turn that into rate changes of up to 0.3 %, a pitch that wobbles;
+  // the buffer has room for a slower servo, which still holds 0.1 % within 30 ms.
+  static constexpr double kProportional = 0.05;  // per second
+  static constexpr double kIntegral = 0.002;     // per second squared
 
   // `channels` and `rate`: the pin's format, which the microphone's packets arrive in.
   MicMixer(int channels, int rate, int desktopLevel, int micLevel);
@@ -79,8 +84,9 @@ class MicMixer {
   int capacity_ = 0;           // frames
   int head_ = 0;               // first waiting frame
   int fill_ = 0;               // frames waiting
+  int owed_ = 0;               // frames the mix went without; the next ones to arrive are dropped
   bool priming_ = true;        // the buffer fills before the microphone is heard
-  RateServo servo_;            // streaming thread only
+  RateServo servo_{kProportional, kIntegral};  // streaming thread only
   FrameBudget budget_;
   std::vector<int16_t> block_;
 };

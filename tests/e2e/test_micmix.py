@@ -117,13 +117,17 @@ class MicrophoneMix(ProgramTestCase):
                 subprocess.run(["rm", "-rf", str(self.video_dir)])
                 (self.app / "KorvaneScreenRec.log").unlink(missing_ok=True)
                 hwnd = self.launch_with_settings(self.settings(mic_level=mic_level))
-                per_second = self.seconds(self.record(hwnd, 8))
+                try:
+                    per_second = self.seconds(self.record(hwnd, 8))
+                finally:
+                    # Ended before the next case starts it again: a program still running would
+                    # take that start as a second instance and record with its own settings.
+                    self.s.exit_program(self.proc)
+                    self.proc = None
                 self.assertGreaterEqual(len(per_second), 6)
                 for desktop, mic in per_second:
                     self.assertAlmostEqual(desktop, AMPLITUDE, delta=0.05)
                     self.assertAlmostEqual(mic, expected, delta=0.05)
-                self.s.exit_program(self.proc)
-                self.proc = None
 
     def test_a_microphone_removed_mid_recording_leaves_the_desktop_going(self):
         hwnd = self.launch_with_settings(self.settings())

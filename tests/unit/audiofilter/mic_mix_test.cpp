@@ -174,6 +174,36 @@ TEST(MicMixer, ASilentOrMissingMicrophoneLeavesTheDesktopAsItIs) {
   }
 }
 
+// The microphone's frames numbered by their value: where each lands shows its alignment.
+std::vector<int16_t> Numbered(int first, int frames) {
+  std::vector<int16_t> v(static_cast<size_t>(frames) * kChannels);
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < kChannels; ++c) v[static_cast<size_t>(i) * kChannels + c] = static_cast<int16_t>(first + i);
+  return v;
+}
+
+TEST(MicMixer, AMicrophoneThatRunsDryKeepsItsPlaceAgainstTheDesktop) {
+  MicMixer mixer(kChannels, kRate, 100, 100);
+  const int margin = static_cast<int>(kRate * MicMixer::kJitterSeconds);
+  auto push = [&](int first, int frames) { mixer.Push(Numbered(first, frames).data(), frames); };
+  auto mix = [&](int frames, double now) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * kChannels, 0);  // a silent desktop
+    mixer.MixInto(out.data(), frames, now);
+    return out;
+  };
+  push(0, margin);
+  EXPECT_EQ(mix(kBlock, 0.01)[0], 0);
+  // A desktop block longer than the microphone has delivered: its end goes without.
+  const auto dry = mix(margin + kBlock, 0.07);
+  EXPECT_EQ(dry[static_cast<size_t>(margin - kBlock - 1) * kChannels], margin - 1);
+  EXPECT_EQ(dry.back(), 0);
+  // What arrives late for that stretch is dropped; the next block carries the frames of its own time.
+  push(margin, margin + 2 * kBlock);
+  const auto next = mix(kBlock, 0.08);
+  EXPECT_EQ(next.front(), margin + kBlock + kBlock);
+  EXPECT_EQ(next.back(), margin + 3 * kBlock - 1);
+}
+
 TEST(MicMixer, AMicrophoneOnItsOwnClockStaysInTheJitterBuffer) {
   for (const double ppm : {1000.0, -1000.0, 100.0}) {
     SCOPED_TRACE(ppm);
