@@ -33,11 +33,12 @@ void RateServo::Observe(double now, double error) {
     setpoint_ = measured;
     return;
   }
-  const double e = measured - setpoint_;
+  double e = measured - setpoint_;
   if (!engaged_ && std::abs(e) < kEngageSeconds) return;
   engaged_ = true;
-  integral_ = std::clamp(integral_ + integralGain_ * e * elapsed, -kMaxCorrection, kMaxCorrection);
-  correction_ = std::clamp(proportionalGain_ * e + integral_, -kMaxCorrection, kMaxCorrection);
+  e = std::abs(e) <= tuning_.band ? 0 : e - std::copysign(tuning_.band, e);
+  integral_ = std::clamp(integral_ + tuning_.integral * e * elapsed, -kMaxCorrection, kMaxCorrection);
+  correction_ = std::clamp(tuning_.proportional * e + integral_, -kMaxCorrection, kMaxCorrection);
 }
 
 int FrameBudget::Plan(int frames, double change) {

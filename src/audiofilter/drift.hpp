@@ -19,8 +19,15 @@ class RateServo {
   static constexpr double kProportional = 0.3;  // per second
   static constexpr double kIntegral = 0.02;     // per second squared
 
+  struct Tuning {
+    double proportional = kProportional;
+    double integral = kIntegral;
+    // Errors within this many seconds of the point held are left to a buffer that takes them;
+    // only the part beyond is corrected.
+    double band = 0;
+  };
   RateServo() = default;
-  RateServo(double proportional, double integral) : proportionalGain_(proportional), integralGain_(integral) {}
+  explicit RateServo(const Tuning& tuning) : tuning_(tuning) {}
   // Far above any real crystal: a clock that seems to need more is a jump, not a rate.
   static constexpr double kMaxCorrection = 0.003;
   // A window this far from the point held is a jump of the timeline (a gap the device did not
@@ -47,8 +54,7 @@ class RateServo {
   double setpoint_ = 0;
   double integral_ = 0;
   double correction_ = 0;
-  double proportionalGain_ = kProportional;
-  double integralGain_ = kIntegral;
+  Tuning tuning_;
 };
 
 // Whole frames to add (positive) or drop (negative) per block for a rate change, carrying the

@@ -53,6 +53,8 @@ MicMixer::MicMixer(int channels, int rate, int desktopLevel, int micLevel)
       desktopLevel_(std::clamp(desktopLevel, 0, kMaxLevelPercent)),
       micLevel_(std::clamp(micLevel, 0, kMaxLevelPercent)),
       jitterFrames_(static_cast<int>(rate_ * kJitterSeconds)),
+      margin_(jitterFrames_),
+      maxMargin_(static_cast<int>(rate_ * kMaxJitterSeconds)),
       maxFrames_(static_cast<int>(rate_ * kMaxFillSeconds)),
       capacity_(maxFrames_ + rate_ / 10) {
   ring_.assign(static_cast<size_t>(capacity_) * channels_, 0);
@@ -69,12 +71,6 @@ int MicMixer::Fill() {
 void MicMixer::Push(const int16_t* data, int frames) {
   if (frames <= 0) return;
   std::lock_guard lock(lock_);
-  // Sound for a stretch the desktop has already been delivered without: late, so dropped.
-  const int late = std::min(owed_, frames);
-  owed_ -= late;
-  frames -= late;
-  if (data) data += static_cast<size_t>(late) * channels_;
-  if (frames == 0) return;
   if (frames > capacity_) {
     if (data) data += static_cast<size_t>(frames - capacity_) * channels_;
     frames = capacity_;
@@ -105,8 +101,13 @@ void MicMixer::Push(const int16_t* data, int frames) {
 void MicMixer::DeviceLost() {
   std::lock_guard lock(lock_);
   fill_ = 0;
-  owed_ = 0;
   priming_ = true;
+}
+
+void MicMixer::Skip(int frames) {
+  if (frames <= 0) return;
+  head_ = (head_ + frames) % capacity_;
+  fill_ -= frames;
 }
 
 int MicMixer::Take(int16_t* dest, int frames) {
@@ -135,12 +136,13 @@ void MicMixer::MixInto(int16_t* out, int frames, double now) {
     if (fill_ > maxFrames_) {
       // Far behind (the desktop stalled while the microphone went on): back to the jitter
       // buffer's fill at once rather than play old sound.
-      const int drop = fill_ - jitterFrames_;
-      head_ = (head_ + drop) % capacity_;
-      fill_ -= drop;
+      Skip(fill_ - margin_);
       servo_.Restart();
     }
-    if (priming_ && fill_ >= jitterFrames_) {
+    if (priming_ && fill_ >= margin_) {
+      // What piled up while priming belongs to desktop sound already delivered: the
+      // microphone starts its margin behind the newest sound, not further.
+      Skip(fill_ - margin_);
       priming_ = false;
       servo_.Restart();
       budget_.Reset();
@@ -157,14 +159,11 @@ void MicMixer::MixInto(int16_t* out, int frames, double now) {
     if (got < want) {
       std::fill(block_.begin() + static_cast<ptrdiff_t>(got) * channels_,
                 block_.begin() + static_cast<ptrdiff_t>(want) * channels_, int16_t{0});
-      // Run dry: the missing sound comes late and is dropped when it does, so the microphone
-      // keeps its place against the desktop instead of falling behind by every hiccup. One
-      // that stays away longer than the buffer holds has stopped: it starts afresh.
-      owed_ += want - got;
-      if (owed_ > maxFrames_) {
-        owed_ = 0;
-        priming_ = true;
-      }
+      // Run dry: the microphone's sound comes later than the margin allows for (a busy
+      // machine delays one device more than the other). A larger margin from now on, so that
+      // it is heard throughout rather than in pieces.
+      margin_ = std::min(margin_ * 2, maxMargin_);
+      priming_ = true;
     }
     const int have = AdjustFrames(block_.data(), want, channels_, -extra, blockFrames);
     if (have < piece) std::fill(block_.begin() + static_cast<ptrdiff_t>(have) * channels_,

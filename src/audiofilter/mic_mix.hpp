@@ -48,11 +48,13 @@ class MicMixer {
   // before the oldest sound is thrown away.
   static constexpr double kJitterSeconds = 0.05;
   static constexpr double kMaxFillSeconds = 0.5;
-  // The jitter buffer's fill moves with every delivery of either device by some milliseconds.
-  // The desktop's servo would turn that into rate changes of up to 0.3 %, a pitch that wobbles;
-  // the buffer has room for a slower servo, which still holds 0.1 % within 30 ms.
-  static constexpr double kProportional = 0.05;  // per second
-  static constexpr double kIntegral = 0.002;     // per second squared
+  // The most the margin grows to for a microphone that keeps coming late.
+  static constexpr double kMaxJitterSeconds = 0.2;
+  // The jitter buffer's fill moves with every delivery of either device, by tens of
+  // milliseconds while the encoder is busy. The desktop's servo would turn that into rate
+  // changes of up to 0.3 %, a pitch that wobbles; the buffer takes 20 ms either way, and only
+  // what lies beyond is corrected.
+  static constexpr RateServo::Tuning kServoTuning{0.1, 0.005, 0.02};
 
   // `channels` and `rate`: the pin's format, which the microphone's packets arrive in.
   MicMixer(int channels, int rate, int desktopLevel, int micLevel);
@@ -72,21 +74,23 @@ class MicMixer {
 
  private:
   int Take(int16_t* dest, int frames);  // under lock_
+  void Skip(int frames);                // under lock_: drops the oldest frames
 
   const int channels_;
   const int rate_;
   const int desktopLevel_;
   const int micLevel_;
   const int jitterFrames_;
+  int margin_;  // the fill held back before the microphone is heard; grows when it runs dry
+  const int maxMargin_;
   const int maxFrames_;
   std::mutex lock_;
   std::vector<int16_t> ring_;  // capacity maxFrames_ + one block of slack
   int capacity_ = 0;           // frames
   int head_ = 0;               // first waiting frame
   int fill_ = 0;               // frames waiting
-  int owed_ = 0;               // frames the mix went without; the next ones to arrive are dropped
   bool priming_ = true;        // the buffer fills before the microphone is heard
-  RateServo servo_{kProportional, kIntegral};  // streaming thread only
+  RateServo servo_{kServoTuning};  // streaming thread only
   FrameBudget budget_;
   std::vector<int16_t> block_;
 };

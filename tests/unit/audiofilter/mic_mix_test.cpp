@@ -174,7 +174,8 @@ TEST(MicMixer, ASilentOrMissingMicrophoneLeavesTheDesktopAsItIs) {
   }
 }
 
-// The microphone's frames numbered by their value: where each lands shows its alignment.
+// The microphone's frames numbered by their value (wrapping at 16 bits): where each lands shows
+// its alignment.
 std::vector<int16_t> Numbered(int first, int frames) {
   std::vector<int16_t> v(static_cast<size_t>(frames) * kChannels);
   for (int i = 0; i < frames; ++i)
@@ -182,26 +183,39 @@ std::vector<int16_t> Numbered(int first, int frames) {
   return v;
 }
 
-TEST(MicMixer, AMicrophoneThatRunsDryKeepsItsPlaceAgainstTheDesktop) {
+TEST(MicMixer, AMicrophoneThatComesLateGetsALargerMarginAndNoOldSound) {
   MicMixer mixer(kChannels, kRate, 100, 100);
   const int margin = static_cast<int>(kRate * MicMixer::kJitterSeconds);
-  auto push = [&](int first, int frames) { mixer.Push(Numbered(first, frames).data(), frames); };
-  auto mix = [&](int frames, double now) {
+  int pushed = 0;
+  auto push = [&](int frames) {
+    mixer.Push(Numbered(pushed, frames).data(), frames);
+    pushed += frames;
+  };
+  auto mix = [&](int frames) {
     std::vector<int16_t> out(static_cast<size_t>(frames) * kChannels, 0);  // a silent desktop
-    mixer.MixInto(out.data(), frames, now);
+    mixer.MixInto(out.data(), frames, 0.01);
     return out;
   };
-  push(0, margin);
-  EXPECT_EQ(mix(kBlock, 0.01)[0], 0);
-  // A desktop block longer than the microphone has delivered: its end goes without.
-  const auto dry = mix(margin + kBlock, 0.07);
+  push(margin);
+  EXPECT_EQ(mix(kBlock)[0], 0);
+  // A desktop block longer than the microphone has delivered: it runs dry.
+  const auto dry = mix(margin + kBlock);
   EXPECT_EQ(dry[static_cast<size_t>(margin - kBlock - 1) * kChannels], margin - 1);
   EXPECT_EQ(dry.back(), 0);
-  // What arrives late for that stretch is dropped; the next block carries the frames of its own time.
-  push(margin, margin + 2 * kBlock);
-  const auto next = mix(kBlock, 0.08);
-  EXPECT_EQ(next.front(), margin + kBlock + kBlock);
-  EXPECT_EQ(next.back(), margin + 3 * kBlock - 1);
+  // A burst arrives: the microphone goes on twice its margin behind the newest sound, and what
+  // is older than that is never heard.
+  push(3 * margin);
+  const auto next = mix(kBlock);
+  EXPECT_EQ(next.front(), pushed - 2 * margin);
+  // From then on it comes as late as before, and is heard without a gap.
+  int expected = pushed - 2 * margin + kBlock;
+  for (int i = 0; i < 200; ++i) {
+    push(kBlock);
+    const auto out = mix(kBlock);
+    ASSERT_EQ(out.front(), static_cast<int16_t>(expected)) << i;
+    ASSERT_EQ(out.back(), static_cast<int16_t>(expected + kBlock - 1)) << i;
+    expected += kBlock;
+  }
 }
 
 TEST(MicMixer, AMicrophoneOnItsOwnClockStaysInTheJitterBuffer) {
