@@ -373,7 +373,6 @@ HRESULT LoopbackCapture::Start() {
   mmcss_ = mmcss;
   mmcssThread_ = GetCurrentThreadId();
 
-  LogEndpoint("desktop sound from", endpoint_.get());
   WatchEndpoints();
   StartMicrophone(captureFormat);
   engine_.MarkStarted(captureFormat.blockAlign);

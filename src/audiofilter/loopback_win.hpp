@@ -77,7 +77,7 @@ void WriteStdout(const char* text);
 std::string Utf8(const wchar_t* text);
 // The endpoint's name as the system lists it.
 std::string FriendlyName(IMMDevice* device);
-// One line naming the endpoint a capture opened (name and ID), so a log shows what was recorded.
+// One line naming the endpoint a capture moved to (name and ID), so a log shows what was recorded.
 void LogEndpoint(const char* what, IMMDevice* device);
 
 // StartLoopbackCapture / StopLoopbackCapture for one engine.

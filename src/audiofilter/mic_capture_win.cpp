@@ -146,7 +146,6 @@ HRESULT MicCapture::Open() {
     if (FAILED(hr)) continue;
     hr = client->Start();
     if (FAILED(hr)) continue;
-    LogEndpoint("microphone from", devices[at].get());
     client_ = std::move(client);
     captureClient_ = std::move(capture);
     return S_OK;
