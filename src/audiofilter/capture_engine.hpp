@@ -165,7 +165,9 @@ class CaptureEngine {
   std::atomic<bool> captureRunning_{false};
   std::atomic<bool> firstSamplePending_{false};
   std::atomic<bool> discontinuityPending_{false};
-  RateServo driftServo_;         // under stateLock_
+  // Deliveries move the stamped end against the stream time by a few milliseconds; chased, that
+  // would be a pitch that wobbles by up to 0.3 %.
+  RateServo driftServo_{{RateServo::kProportional, RateServo::kIntegral, 0.0025}};  // under stateLock_
   FrameBudget driftBudget_;      // under stateLock_
   std::shared_ptr<MicMixer> mixer_;  // under stateLock_
   std::mutex stateLock_;
