@@ -6,7 +6,10 @@ Prints the whole process and its busiest threads as CPU seconds per minute of au
 share of one core. The capture engine runs on one of those threads; the encoder's own work
 on an uncompressed output is small, so the process total is an upper bound for the engine.
 
-    python3 scripts/bench-audio-capture.py [--seconds 60]
+    python3 scripts/bench-audio-capture.py [--seconds 60] [--mic]
+
+With --mic the source is armed to mix in a microphone: the monitor of a second sink of the
+test sound server, playing 1500 Hz.
 
 Uses the Windows build in $KRV_WIN_BUILD (default build/win64)."""
 import argparse
@@ -18,7 +21,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import ADDON_DIR_WIN, WineSession  # noqa: E402
+from harness import ADDON_DIR_WIN, PROGRAM_KEY, WineSession  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -42,6 +45,7 @@ def threads(pid):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=int, default=60)
+    ap.add_argument("--mic", action="store_true", help="mix in a microphone (a second sink's monitor)")
     a = ap.parse_args()
     with WineSession(sound=True) as s:
         app = s.install_app()
@@ -54,6 +58,18 @@ def main():
                         stderr=subprocess.DEVNULL)
         gen = subprocess.Popen(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
                                 "-ac", "2", "-t", str(a.seconds + 30), "-f", "s16le", "-"], stdout=tone.stdin)
+        mic = None
+        if a.mic:
+            subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=mic_sink", "rate=48000",
+                            "channels=2", "sink_properties=device.description=KrvMic"], env=s.env, check=True,
+                           capture_output=True)
+            mic = s._spawn(["paplay", "--raw", "--rate=48000", "--channels=2", "--format=s16le", "-d", "mic_sink",
+                            "/dev/stdin"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            mic_gen = subprocess.Popen(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                        "sine=frequency=1500:sample_rate=48000", "-ac", "2", "-t", str(a.seconds + 30),
+                                        "-f", "s16le", "-"], stdout=mic.stdin)
+            s.reg_add(PROGRAM_KEY, "RecMicMix", "1", "REG_DWORD")
+            s.reg_add(PROGRAM_KEY, "RecMicMixDevice", "Monitor of KrvMic")
         out = s.work / "audio.wav"
         p = subprocess.Popen(["wine", str(ffmpeg), "-hide_banner", "-y", "-f", "dshow", "-i",
                               "audio=krvaudiorecorder", "-t", str(a.seconds), "-c:a", "pcm_s16le",
@@ -80,12 +96,16 @@ def main():
         stderr = p.stderr.read().decode(errors="replace")
         gen.kill()
         gen.wait()
+        if mic:
+            mic_gen.kill()
+            mic_gen.wait()
         if p.returncode != 0:
             sys.exit(f"encoder failed:\n{stderr[-2000:]}")
 
     minutes = a.seconds / 60
     total = sum(per_thread.values())
-    print(f"audio only, {a.seconds} s recorded ({wall:.1f} s wall), uncompressed output")
+    what = "desktop + microphone" if a.mic else "audio only"
+    print(f"{what}, {a.seconds} s recorded ({wall:.1f} s wall), uncompressed output")
     print(f"{'':34}{'CPU s':>8}{'s/min audio':>13}{'% of a core':>13}")
     rows = [("encoder process, all threads", total)]
     rows += [(f"thread {tid} ({names.get((pid, tid), '?')})", c)

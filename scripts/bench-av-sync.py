@@ -6,12 +6,19 @@ the test display and sound server while the program records the whole display fo
 for the first and last flashes, and the drift between them. Goal: both within 40 ms. The
 player itself keeps sound and picture in step only to a frame or so.
 
-    python3 scripts/bench-av-sync.py [--seconds 60]
+    python3 scripts/bench-av-sync.py [--seconds 60 | --long] [--mic]
+
+--long records 30 minutes. --mic mixes in a microphone (the monitor of a second sink of the
+test sound server, playing a steady 1500 Hz tone); the beeps are then found behind a 1 kHz
+band-pass. The program's and the encoder's memory, threads and open handles (as Wine holds
+them on the Linux side) are printed shortly after the start and just before the end: they
+must not grow.
 
 Uses the Windows build in $KRV_WIN_BUILD (default build/win64)."""
 import argparse
 import glob
 import json
+import os
 import statistics
 import subprocess
 import sys
@@ -49,9 +56,10 @@ def video_onsets(path, start):
     return [start + i / fps for i in range(1, len(luma)) if luma[i] > 128 >= luma[i - 1]]
 
 
-def audio_onsets(path, start):
-    r = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-vn", "-ac", "1", "-ar", "48000", "-f", "s16le",
-                        "-"], capture_output=True, check=True)
+def audio_onsets(path, start, band=False):
+    filters = ["-af", "bandpass=f=1000:width_type=h:w=200"] if band else []
+    r = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-vn", "-ac", "1", "-ar", "48000", *filters,
+                        "-f", "s16le", "-"], capture_output=True, check=True)
     samples = array("h", r.stdout)
     window = 48  # 1 ms
     loud = [max(abs(v) for v in samples[i:i + window]) > 3000 for i in range(0, len(samples) - window, window)]
@@ -63,10 +71,39 @@ def audio_onsets(path, start):
     return onsets
 
 
+def resources(s, name):
+    """Resident memory (MB), threads and open handles of the session's process `name`."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            cmd = Path(f"/proc/{pid}/cmdline").read_bytes()
+            env = Path(f"/proc/{pid}/environ").read_bytes()
+            if name.encode() not in cmd or f"WINEPREFIX={s.prefix}".encode() not in env or cmd.startswith(b"wine\0"):
+                continue
+            status = dict(line.split(":", 1) for line in Path(f"/proc/{pid}/status").read_text().splitlines()
+                          if ":" in line)
+            return (int(status["VmRSS"].split()[0]) / 1024, int(status["Threads"]),
+                    len(os.listdir(f"/proc/{pid}/fd")))
+        except (OSError, KeyError, ValueError):
+            continue
+    return None
+
+
+def plays_to_end(path):
+    """Decodes the whole file; (True, duration) when it decodes without an error."""
+    r = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-f", "null", "-"], capture_output=True, text=True)
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", str(path)],
+                         capture_output=True, text=True).stdout.strip()
+    return r.returncode == 0 and not r.stderr.strip(), float(out or 0)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=int, default=60)
+    ap.add_argument("--long", action="store_true", help="record 30 minutes")
+    ap.add_argument("--mic", action="store_true", help="mix in a microphone playing 1500 Hz")
     a = ap.parse_args()
+    if a.long:
+        a.seconds = 1800
     with WineSession(sound=True) as s:
         app = s.install_app()
         for dll in ("krvscreenrec.dll", "krvaudiorec.dll"):
@@ -77,12 +114,22 @@ def main():
         make_pattern(pattern, a.seconds + 40)
         s._spawn(["ffplay", "-loglevel", "error", "-noborder", "-left", str(X), "-top", str(Y), str(pattern)],
                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        mix = ""
+        if a.mic:
+            subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=mic_sink", "rate=48000",
+                            "channels=2", "sink_properties=device.description=KrvMic"], env=s.env, check=True,
+                           capture_output=True)
+            tone = s.work / "mic.wav"
+            subprocess.run(["sox", "-q", "-n", "-r", "48000", "-c", "2", "-b", "16", str(tone), "synth",
+                            str(a.seconds + 60), "sine", "1500", "vol", "0.1"], check=True)
+            s._spawn(["paplay", "-d", "mic_sink", str(tone)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            mix = "<RecMicMix>TRUE</RecMicMix><RecMicMixDevice>Monitor of KrvMic</RecMicMixDevice>"
         logfile = app / "KorvaneScreenRec.log"
         (app / "KorvaneScreenRec.xml").write_text(
             '<?xml version="1.0"?>\n<Configuration><Settings><FileLog>TRUE</FileLog>'
             r"<RecordingVideoFolder>C:\krvvideos</RecordingVideoFolder>"
             "<RecVideoShowCountdown>FALSE</RecVideoShowCountdown><ShowVideoEditor>FALSE</ShowVideoEditor>"
-            "</Settings></Configuration>\n")
+            f"{mix}</Settings></Configuration>\n")
         proc = s.start([app / "KorvaneScreenRec.exe"])
         hwnd = s.wait_window("TKRV_SREC_Main", 30)
         if not hwnd:
@@ -94,7 +141,12 @@ def main():
             if time.time() > end:
                 sys.exit("the recording did not start:\n" + log()[-2000:])
             time.sleep(0.1)
-        time.sleep(a.seconds)
+        started = time.time()
+        time.sleep(min(10, a.seconds))
+        usage = {"start": {n: resources(s, n) for n in ("KorvaneScreenRec.exe", "ffmpeg.exe")}}
+        time.sleep(max(0.0, started + a.seconds - 2 - time.time()))
+        usage["end"] = {n: resources(s, n) for n in ("KorvaneScreenRec.exe", "ffmpeg.exe")}
+        time.sleep(max(0.0, started + a.seconds - time.time()))
         s.wintool("click", s.component(hwnd, "stop_button")["hwnd"])
         end = time.time() + 60
         while "Inf - Recording exit code:" not in log():
@@ -105,7 +157,8 @@ def main():
         video = glob.glob(str(s.prefix / "drive_c" / "krvvideos" / "Video_*.mp4"))[0]
         starts = start_times(video)
         flashes = video_onsets(video, starts.get("video", 0))
-        beeps = audio_onsets(video, starts.get("audio", 0))
+        beeps = audio_onsets(video, starts.get("audio", 0), band=a.mic)
+        plays, duration = plays_to_end(video)
 
     pairs = []
     for v in flashes:
@@ -116,7 +169,13 @@ def main():
         sys.exit(f"too few flashes matched a beep ({len(pairs)} of {len(flashes)} flashes, {len(beeps)} beeps)")
     first = statistics.median(o for _, o in pairs[:5])
     last = statistics.median(o for _, o in pairs[-5:])
-    print(f"{a.seconds} s full-display recording through the program, flash + beep once a second")
+    what = " with the microphone mixed in" if a.mic else ""
+    print(f"{a.seconds} s full-display recording through the program{what}, flash + beep once a second")
+    print(f"file: {duration:.1f} s, decodes to its end without an error: {'yes' if plays else 'NO'}")
+    for when in ("start", "end"):
+        for name, r in usage[when].items():
+            text = f"{r[0]:7.1f} MB resident, {r[1]:3d} threads, {r[2]:4d} open handles" if r else "not found"
+            print(f"{name:22} at the {when:5}: {text}")
     print(f"flashes {len(flashes)}, beeps {len(beeps)}, matched {len(pairs)}")
     print(f"audio - video at the start (median of first 5): {first:+7.1f} ms   (at {pairs[0][0]:.1f} s)")
     print(f"audio - video at the end   (median of last 5):  {last:+7.1f} ms   (at {pairs[-1][0]:.1f} s)")

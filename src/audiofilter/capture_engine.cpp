@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "audiofilter/mic_mix.hpp"
+
 namespace krv::audio {
 
 CaptureEngine::CaptureEngine(SleepFn sleep)
@@ -231,9 +233,14 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
     state.unlock();
   }
 
+  const int64_t now = clock.StreamTime();
+  length = CorrectDrift(data, length, sample->GetSize());
+  if (mixer_ && length > 0) {
+    mixer_->MixInto(reinterpret_cast<int16_t*>(data), length / frameSize_.load(),
+                    static_cast<double>(now) / kUnitsPerSecond);
+  }
   const bool first = firstSamplePending_.load();
   const bool gap = discontinuityPending_.load();
-  const int64_t now = first || gap ? clock.StreamTime() : 0;
   if (first) length = LeadWithSilence(data, length, sample->GetSize(), now, avgBytesPerSec);
   sample->SetActualDataLength(length);
   const int64_t duration = avgBytesPerSec ? static_cast<int64_t>(length) * kUnitsPerSecond / avgBytesPerSec : 0;
@@ -245,6 +252,7 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
   }
   const int64_t end = start + duration;
   nextSampleStart = end;
+  ObserveDrift(end, now, first || gap);
   sample->SetTime(start, end);
   sample->SetPreroll(false);
   sample->ClearMediaType();
@@ -269,6 +277,34 @@ int32_t CaptureEngine::LeadWithSilence(uint8_t* data, int32_t length, int32_t ca
   std::memmove(data + leadBytes, data, static_cast<size_t>(length));
   std::memset(data, 0, static_cast<size_t>(leadBytes));
   return length + static_cast<int32_t>(leadBytes);
+}
+
+void CaptureEngine::SetMixer(std::shared_ptr<MicMixer> mixer) {
+  std::lock_guard state(stateLock_);
+  mixer_ = std::move(mixer);
+}
+
+int32_t CaptureEngine::CorrectDrift(uint8_t* data, int32_t length, int32_t capacity) {
+  const int32_t frame = frameSize_.load();
+  // The pin delivers 16-bit PCM; anything else is left alone.
+  if (frame < 2 || frame % 2 != 0 || length <= 0) return length;
+  const int frames = length / frame;
+  const int extra = driftBudget_.Plan(frames, -driftServo_.Correction());
+  if (extra == 0) return length;
+  const int channels = frame / 2;
+  const int adjusted = AdjustFrames(reinterpret_cast<int16_t*>(data), frames, channels, extra, capacity / frame);
+  if (adjusted == frames) {
+    driftBudget_.GiveBack(extra);
+    return length;
+  }
+  return adjusted * frame;
+}
+
+void CaptureEngine::ObserveDrift(int64_t end, int64_t streamTime, bool restart) {
+  if (restart) driftServo_.Restart();
+  // Positive: the sound stamped so far runs ahead of the stream clock.
+  driftServo_.Observe(static_cast<double>(streamTime) / kUnitsPerSecond,
+                      static_cast<double>(end - streamTime) / kUnitsPerSecond);
 }
 
 }  // namespace krv::audio

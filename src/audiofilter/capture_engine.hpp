@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audiofilter/audio_types.hpp"
+#include "audiofilter/drift.hpp"
 
 namespace krv::audio {
 
@@ -55,6 +56,8 @@ class StreamClock {
   // Reference clock time minus the run start time; 0 without a clock.
   virtual int64_t StreamTime() = 0;
 };
+
+class MicMixer;
 
 // The parts of IMediaSample that FillBuffer uses.
 class MediaSample {
@@ -125,6 +128,12 @@ class CaptureEngine {
   // the stop command and ends the stream (S_FALSE).
   HResult FillBuffer(MediaSample* sample, StreamClock& clock, int64_t& nextSampleStart, uint32_t avgBytesPerSec);
 
+  // The microphone mixed into every sample from the next one on (null: none). Kept until it
+  // is replaced, so a FillBuffer still running while capture stops never loses it.
+  void SetMixer(std::shared_ptr<MicMixer> mixer);
+  // The device's rate difference to the stream clock learned so far (for tests and logs).
+  double DriftRate() const { return driftServo_.Rate(); }
+
   int32_t BufferedBytes();
   bool FirstSamplePending() const { return firstSamplePending_.load(); }
   bool DiscontinuityPending() const { return discontinuityPending_.load(); }
@@ -149,6 +158,10 @@ class CaptureEngine {
   // Waits (BufferLock alone) until bytes are waiting; false once StopRequested is set.
   bool WaitForBytes();
 
+  // Streaming thread, under StateLock: the desktop stream kept on the stream clock.
+  int32_t CorrectDrift(uint8_t* data, int32_t length, int32_t capacity);
+  void ObserveDrift(int64_t end, int64_t streamTime, bool restart);
+
   SleepFn sleep_;
   LogFn log_;
   std::unique_ptr<uint8_t[]> captureBuffer_;
@@ -160,6 +173,11 @@ class CaptureEngine {
   std::atomic<bool> captureRunning_{false};
   std::atomic<bool> firstSamplePending_{false};
   std::atomic<bool> discontinuityPending_{false};
+  // Deliveries move the stamped end against the stream time by a few milliseconds; chased, that
+  // would be a pitch that wobbles by up to 0.3 %.
+  RateServo driftServo_{{RateServo::kProportional, RateServo::kIntegral, 0.0025}};  // under stateLock_
+  FrameBudget driftBudget_;      // under stateLock_
+  std::shared_ptr<MicMixer> mixer_;  // under stateLock_
   std::mutex stateLock_;
   std::mutex bufferLock_;
 };

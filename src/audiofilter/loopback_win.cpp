@@ -59,9 +59,38 @@ std::wstring EndpointId(IMMDevice* endpoint) {
   return text;
 }
 
+// PKEY_Device_FriendlyName; mingw's headers declare it without a definition to link.
+const PROPERTYKEY kFriendlyNameKey = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+
 size_t FormatBytes(const WAVEFORMATEX* f) { return kWaveFormatExBytes + f->cbSize; }
 
 }  // namespace
+
+std::string Utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n : 1, '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+std::string FriendlyName(IMMDevice* device) {
+  ComPtr<IPropertyStore> props;
+  if (FAILED(device->OpenPropertyStore(STGM_READ, props.put()))) return {};
+  PROPVARIANT v;
+  PropVariantInit(&v);
+  std::string name;
+  if (SUCCEEDED(props->GetValue(kFriendlyNameKey, &v)) && v.vt == VT_LPWSTR && v.pwszVal) name = Utf8(v.pwszVal);
+  PropVariantClear(&v);
+  return name;
+}
+
+void LogEndpoint(const char* what, IMMDevice* device) {
+  char line[512];
+  std::snprintf(line, sizeof line, "krvaudiorecorder: %s \"%s\" (%s)\n", what, FriendlyName(device).c_str(),
+                Utf8(EndpointId(device).c_str()).c_str());
+  WriteStdout(line);
+}
 
 bool CaptureInputSwitch() {
   wchar_t value[8] = {};
@@ -162,22 +191,30 @@ LoopbackCapture::LoopbackCapture(CaptureEngine& engine) : engine_(engine) {
 
 LoopbackCapture::~LoopbackCapture() { Stop(); }
 
-HResult LoopbackCapture::Packets::GetNextPacketSize(uint32_t& frames) {
+HResult NextPacketSize(IAudioCaptureClient* client, uint32_t& frames) {
   UINT32 n = 0;
-  const HRESULT hr = owner_.captureClient_->GetNextPacketSize(&n);
+  const HRESULT hr = client->GetNextPacketSize(&n);
   frames = n;
   return hr;
 }
 
-HResult LoopbackCapture::Packets::GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) {
+HResult TakePacket(IAudioCaptureClient* client, const uint8_t*& data, uint32_t& frames, uint32_t& flags) {
   BYTE* bytes = nullptr;
   UINT32 n = 0;
   DWORD f = 0;
-  const HRESULT hr = owner_.captureClient_->GetBuffer(&bytes, &n, &f, nullptr, nullptr);
+  const HRESULT hr = client->GetBuffer(&bytes, &n, &f, nullptr, nullptr);
   data = bytes;
   frames = n;
   flags = f;
   return hr;
+}
+
+HResult LoopbackCapture::Packets::GetNextPacketSize(uint32_t& frames) {
+  return NextPacketSize(owner_.captureClient_.get(), frames);
+}
+
+HResult LoopbackCapture::Packets::GetBuffer(const uint8_t*& data, uint32_t& frames, uint32_t& flags) {
+  return TakePacket(owner_.captureClient_.get(), data, frames, flags);
 }
 
 HResult LoopbackCapture::Packets::ReleaseBuffer(uint32_t frames) { return owner_.captureClient_->ReleaseBuffer(frames); }
@@ -248,6 +285,7 @@ HRESULT LoopbackCapture::Reopen() {
   if (FAILED(hr)) return hr;
   hr = client->Start();
   if (FAILED(hr)) return hr;
+  LogEndpoint("desktop sound now from", endpoint.get());
   endpoint_ = std::move(endpoint);
   client_ = std::move(client);
   captureClient_ = std::move(captureClient);
@@ -336,6 +374,7 @@ HRESULT LoopbackCapture::Start() {
   mmcssThread_ = GetCurrentThreadId();
 
   WatchEndpoints();
+  StartMicrophone(captureFormat);
   engine_.MarkStarted(captureFormat.blockAlign);
   thread_.reset(CreateThread(nullptr, 0, &LoopbackCapture::CaptureThreadProc, this, 0, nullptr));
   if (!thread_) return LastErrorResult();
@@ -343,8 +382,26 @@ HRESULT LoopbackCapture::Start() {
   return S_OK;
 }
 
+void LoopbackCapture::StartMicrophone(const WaveFormat& format) {
+  const MicMixConfig config = LoadMicMixConfig();
+  if (!config.armed || format.bitsPerSample != 16) {
+    engine_.SetMixer(nullptr);
+    return;
+  }
+  auto mixer = std::make_shared<MicMixer>(format.channels, static_cast<int>(format.samplesPerSec), config.desktopLevel,
+                                          config.micLevel);
+  engine_.SetMixer(mixer);
+  // Without its thread the desktop goes on alone, as with a microphone that is not there.
+  if (FAILED(mic_.Start(config, captureFormat_, mixer))) engine_.SetMixer(nullptr);
+  char line[320];
+  std::snprintf(line, sizeof line, "krvaudiorecorder: microphone \"%s\" mixed in (desktop %d %%, microphone %d %%)\n",
+                config.device.c_str(), config.desktopLevel, config.micLevel);
+  WriteStdout(line);
+}
+
 void LoopbackCapture::Stop() {
   engine_.RequestStop();
+  mic_.Stop();
   if (thread_) {
     WaitForSingleObject(thread_.get(), INFINITE);
     thread_.reset();

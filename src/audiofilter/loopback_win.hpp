@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audiofilter/capture_engine.hpp"
+#include "audiofilter/mic_capture_win.hpp"
 #include "audiofilter/pin_logic.hpp"
 #include "platform/handles_win.hpp"
 
@@ -67,8 +68,17 @@ class EndpointMixReader : public MixFormatReader {
   HResult ReadMixFormat(WaveFormat& mix) override;
 };
 
+// The packet calls of a capture client, as the engine's packet sources make them.
+HResult NextPacketSize(IAudioCaptureClient* client, uint32_t& frames);
+HResult TakePacket(IAudioCaptureClient* client, const uint8_t*& data, uint32_t& frames, uint32_t& flags);
+
 // Writes text to the process's standard output as it is (no line end added).
 void WriteStdout(const char* text);
+std::string Utf8(const wchar_t* text);
+// The endpoint's name as the system lists it.
+std::string FriendlyName(IMMDevice* device);
+// One line naming the endpoint a capture moved to (name and ID), so a log shows what was recorded.
+void LogEndpoint(const char* what, IMMDevice* device);
 
 // StartLoopbackCapture / StopLoopbackCapture for one engine.
 class LoopbackCapture {
@@ -106,6 +116,8 @@ class LoopbackCapture {
   // An initialised stream in the capture format on `endpoint`.
   HRESULT OpenStream(IMMDevice* endpoint, DWORD extraFlags, ComPtr<IAudioClient>& client,
                      ComPtr<IAudioCaptureClient>& captureClient);
+  // The microphone the program armed, mixed in from the first sample on.
+  void StartMicrophone(const WaveFormat& format);
   // Registers the watcher; capture works without it, it just cannot follow the device.
   void WatchEndpoints();
   // On the capture thread: the stream moves to the endpoint to capture now.
@@ -124,6 +136,7 @@ class LoopbackCapture {
   HANDLE mmcss_ = nullptr;
   DWORD mmcssThread_ = 0;  // the thread mmcss_ was registered on
   UniqueHandle thread_;
+  MicCapture mic_;
 };
 
 }  // namespace krv::audio

@@ -1,5 +1,6 @@
 #include "base/settings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -83,6 +84,10 @@ std::string LoadSettings(SettingsStore& st, LoadedSettings& s, const FontFileLoo
     s.DefaultDisplay = st.ReadInteger("Settings\\DefaultDisplay", 0);
     s.ShowVideoEditor = st.ReadBoolean("Settings\\ShowVideoEditor", true);
     s.ShowMagnifier = st.ReadBoolean("Settings\\ShowMagnifier", true);
+    s.RecMicMix = st.ReadBoolean("Settings\\RecMicMix", false);
+    s.RecMicMixDevice = st.ReadString("Settings\\RecMicMixDevice", "");
+    s.RecDesktopLevel = std::clamp(st.ReadInteger("Settings\\RecDesktopLevel", 100), 0, 200);
+    s.RecMicLevel = std::clamp(st.ReadInteger("Settings\\RecMicLevel", 100), 0, 200);
   } catch (const SettingsReadError& e) {
     return e.what();
   }

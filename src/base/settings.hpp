@@ -29,6 +29,11 @@ struct LoadedSettings {
   int FrameRate = 30;
   bool RecAudio = true;
   int32_t RecAudioCodec = 0;
+  // The microphone mixed into the desktop sound; levels in percent (0 to 200).
+  bool RecMicMix = false;
+  std::string RecMicMixDevice;
+  int RecDesktopLevel = 100;
+  int RecMicLevel = 100;
   std::string VideoFolder;
   // Watermark
   int32_t WatermarkType = 0;

@@ -133,7 +133,7 @@ std::string FilterFontPath(const std::string& path) {
 }
 
 std::string ResolveAudioDeviceId(const std::string& trimmedId, bool deviceExists) {
-  const std::string id = deviceExists && !trimmedId.empty() ? trimmedId : "krvaudiorecorder";
+  const std::string id = deviceExists && !trimmedId.empty() ? trimmedId : kDesktopAudioSource;
   return ReplaceAll(id, ":", "_");
 }
 

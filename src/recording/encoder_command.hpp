@@ -49,6 +49,8 @@ std::string FilterFontPath(const std::string& path);
 
 // The audio device as the encoder's dshow input names it: the stored moniker display name
 // when that device is present, else the desktop-audio filter; ":" becomes "_".
+// Our desktop-audio source, the audio device when none other is chosen.
+inline constexpr char kDesktopAudioSource[] = "krvaudiorecorder";
 std::string ResolveAudioDeviceId(const std::string& trimmedId, bool deviceExists);
 
 // Watermark text as the drawtext filter's quoted text value inside the double-quoted

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "recording/encoder_command.hpp"
+#include "recording/mic_mix_settings.hpp"
 #include "recording/mp4_ends.hpp"
 #include "recording/parts.hpp"
 #include "recording/screen_rec_settings.hpp"
@@ -90,11 +91,22 @@ void Recorder::SetScreenRECSettings(TCaptureSelection& selection) {
 }
 
 void Recorder::RESETScreenRECSettings() {
-  if (state_.Reg) krv::RESETScreenRECSettings(*state_.Reg);
+  if (!state_.Reg) return;
+  krv::RESETScreenRECSettings(*state_.Reg);
+  RESETMicMixSettings(*state_.Reg);
+}
+
+void Recorder::ArmMicMix(const RecorderCommandInputs& in) {
+  if (!state_.Reg) return;
+  // Only our desktop source mixes; any other device records as it is.
+  if (in.recAudio && in.audioDeviceId == kDesktopAudioSource)
+    SetMicMixSettings(*state_.Reg, state_.Settings);
+  else
+    RESETMicMixSettings(*state_.Reg);
 }
 
 void Recorder::ResetLeftOverConfiguration() {
-  if (!state_.Reg || IsNeutralScreenRECSettings(*state_.Reg)) return;
+  if (!state_.Reg || (IsNeutralScreenRECSettings(*state_.Reg) && IsNeutralMicMixSettings(*state_.Reg))) return;
   svc_.Log("Err - The screen source configuration of an earlier run was left behind (the program ended during a "
            "recording); reset.");
   RESETScreenRECSettings();
@@ -318,6 +330,8 @@ bool Recorder::StartPart(const std::string& outputFile) {
     return false;
   }
   svc_.Log("Inf - Launch: " + cmd);
+  // The desktop source reads its microphone mix when the encoder starts it.
+  ArmMicMix(in);
   awaitingFirstProgress_ = true;
   stopRequested_ = false;
   terminated_ = false;
@@ -364,7 +378,10 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
     if (awaitingFirstProgress_) {
       // The screen source has read its configuration by now. The owner stays named until the
       // end, so a configuration left by a program that died is recognised at the next start.
-      if (state_.Reg) krv::RESETScreenRECSettings(*state_.Reg, true);
+      if (state_.Reg) {
+        krv::RESETScreenRECSettings(*state_.Reg, true);
+        RESETMicMixSettings(*state_.Reg);
+      }
       if (settings.RecVideoMouseSound && parts_.empty()) svc_.InstallClickHook(settings.ClickSoundNumber);
       awaitingFirstProgress_ = false;
       if (partState_ == PartState::Starting) partState_ = PartState::Running;

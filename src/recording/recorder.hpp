@@ -36,6 +36,7 @@ class Recorder {
   void RecordSelection(const TCaptureSelection& selection);
 
   void SetScreenRECSettings(TCaptureSelection& selection);
+  // The screen source's configuration and the desktop source's microphone mix, both neutral.
   void RESETScreenRECSettings();
   void LaunchRecorder();
 
@@ -97,6 +98,8 @@ class Recorder {
   bool Refused(Command command);
   int32_t EffectiveDisplayIndex(const std::vector<DisplayInfo>& displays) const;
   void ResetPanelLabels();
+  // Arms the desktop source's microphone mix for the encoder about to start `in`.
+  void ArmMicMix(const RecorderCommandInputs& in);
   std::string CountdownText();
   std::string NotInstalledText();
   // The runner's end event of encoder run `run`; each run ends once, however it ended.

@@ -23,6 +23,15 @@ struct AudioSourceList {
 // PopulateAudioSources' list over one enumeration; a later entry with the stored ID wins.
 AudioSourceList BuildAudioSourceList(const std::vector<AudioInputDevice>& devices, const std::string& storedId);
 
+// The microphones to mix in: the names of the list's devices without the desktop entry, each
+// once. A stored name that is not there now (the device is unplugged) stays listed, so that
+// opening the dialog does not lose the choice; `selected` is its index or -1.
+struct MicrophoneChoices {
+  std::vector<std::string> names;
+  int selected = -1;
+};
+MicrophoneChoices BuildMicrophoneChoices(const AudioSourceList& list, const std::string& storedName);
+
 // The parts of an entry split at its first "=".
 std::string AudioEntryName(const std::string& entry);
 std::string AudioEntryId(const std::string& entry);

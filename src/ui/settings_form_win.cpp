@@ -26,7 +26,7 @@ namespace krv {
 namespace {
 
 // Design sizes at 96 pixels per inch.
-constexpr int kClientW = 426, kClientH = 443, kHeaderH = 66, kFooterH = 44;
+constexpr int kClientW = 426, kClientH = 497, kHeaderH = 66, kFooterH = 44;
 constexpr int kRow = 27, kTop = 10, kLabelX = 12, kFieldX = 196, kFieldW = 196;
 constexpr int kDropHeight = 220;
 constexpr UINT kTemplateChanged = WM_APP + 9;
@@ -141,14 +141,20 @@ const std::vector<Row>& Rows() {
       {kRecording, "Label15", Kind::Label, "Audio &codec:", kLabelX + 18, R(5), 160, kH, {}, nullptr, 0, 0, 0, &T::Label15},
       {kRecording, "ComboBox6", Kind::List, "", kFieldX, R(5), 80, kDropHeight, &V::RecAudioCodec, &kAudioCodecItems, 0, 0, 0, &T::ComboBox6},
       {kRecording, "CheckBox8", Kind::Check, "Improve audio-video &sync", kLabelX + 18, R(6), 196, kH, &V::RecAudioFixSync, nullptr, 0, 0, BS_LEFTTEXT, &T::CheckBox8},
-      {kRecording, "Label20", Kind::Label, "File&name:", kLabelX, R(7), 180, kH, {}, nullptr, 0, 0, 0, &T::Label20},
-      {kRecording, "ComboBox9", Kind::EditList, "", kFieldX, R(7), kFieldW - 28, kDropHeight, &V::RecFileTemplate, &kRecTemplateItems, 0, 0, 0, &T::ComboBox9},
-      {kRecording, "helpbut", Kind::Button, "?", kFieldX + kFieldW - 24, R(7), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::helpbut},
-      {kRecording, "Label16", Kind::Label, "Recordings f&older:", kLabelX, R(8), 180, kH, {}, nullptr, 0, 0, 0, &T::Label16},
-      {kRecording, "JvDirectoryEdit1", Kind::Folder, "", kFieldX, R(8), kFieldW - 28, kH, &V::RecordingVideoFolder, nullptr, 0, 0, 0, &T::JvDirectoryEdit1},
-      {kRecording, "JvDirectoryEdit1Button", Kind::Button, "...", kFieldX + kFieldW - 24, R(8), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::JvDirectoryEdit1Button},
-      {kRecording, "rkGlassButton3", Kind::Glass, "Recording &Tips", kLabelX, R(9) + 6, 150, 28, {}, nullptr, 0, 0, 0, &T::rkGlassButton3},
-      {kRecording, "rkGlassButton2", Kind::Glass, "R&eset to default settings", kFieldX, R(9) + 6, kFieldW, 28, {}, nullptr, 0, 0, 0, &T::rkGlassButton2},
+      {kRecording, "CheckBoxMicMix", Kind::Check, "Also record the &microphone", kLabelX, R(7), 182, kH, &V::RecMicMix, nullptr, 0, 0, 0, &T::CheckBoxMicMix},
+      {kRecording, "ComboBoxMicDevice", Kind::Microphone, "", kFieldX, R(7), kFieldW, kDropHeight, &V::RecMicMixDevice, nullptr, 0, 0, 0, &T::ComboBoxMicDevice},
+      {kRecording, "LabelDesktopLevel", Kind::Label, "Des&ktop level (%):", kLabelX + 18, R(8), 112, kH, {}, nullptr, 0, 0, 0, &T::LabelDesktopLevel},
+      {kRecording, "EditDesktopLevel", Kind::Spin, "", kLabelX + 132, R(8), 50, kH, &V::RecDesktopLevel, nullptr, kMixLevelMin, kMixLevelMax, 0, &T::EditDesktopLevel},
+      {kRecording, "LabelMicLevel", Kind::Label, "Microphone le&vel (%):", kFieldX, R(8), 130, kH, {}, nullptr, 0, 0, 0, &T::LabelMicLevel},
+      {kRecording, "EditMicLevel", Kind::Spin, "", kFieldX + 134, R(8), 50, kH, &V::RecMicLevel, nullptr, kMixLevelMin, kMixLevelMax, 0, &T::EditMicLevel},
+      {kRecording, "Label20", Kind::Label, "File&name:", kLabelX, R(9), 180, kH, {}, nullptr, 0, 0, 0, &T::Label20},
+      {kRecording, "ComboBox9", Kind::EditList, "", kFieldX, R(9), kFieldW - 28, kDropHeight, &V::RecFileTemplate, &kRecTemplateItems, 0, 0, 0, &T::ComboBox9},
+      {kRecording, "helpbut", Kind::Button, "?", kFieldX + kFieldW - 24, R(9), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::helpbut},
+      {kRecording, "Label16", Kind::Label, "Recordings f&older:", kLabelX, R(10), 180, kH, {}, nullptr, 0, 0, 0, &T::Label16},
+      {kRecording, "JvDirectoryEdit1", Kind::Folder, "", kFieldX, R(10), kFieldW - 28, kH, &V::RecordingVideoFolder, nullptr, 0, 0, 0, &T::JvDirectoryEdit1},
+      {kRecording, "JvDirectoryEdit1Button", Kind::Button, "...", kFieldX + kFieldW - 24, R(10), kSmallW, kH, {}, nullptr, 0, 0, 0, &T::JvDirectoryEdit1Button},
+      {kRecording, "rkGlassButton3", Kind::Glass, "Recording &Tips", kLabelX, R(11) + 6, 150, 28, {}, nullptr, 0, 0, 0, &T::rkGlassButton3},
+      {kRecording, "rkGlassButton2", Kind::Glass, "R&eset to default settings", kFieldX, R(11) + 6, kFieldW, 28, {}, nullptr, 0, 0, 0, &T::rkGlassButton2},
 
       // "Effects"
       {kEffects, "CheckBox1", Kind::Check, "Record &mouse cursor movement", kLabelX, R(0), 380, kH, &V::RecVideoMouse, nullptr, 0, 0, 0, &T::CheckBox1},
@@ -374,7 +380,8 @@ void TSettingsForm::CreateControls() {
       case Kind::Check: c = make(L"BUTTON", row.caption, BS_AUTOCHECKBOX | WS_TABSTOP | row.style), captioned = true; break;
       case Kind::Button: c = make(L"BUTTON", row.caption, BS_PUSHBUTTON | WS_TABSTOP | row.style), captioned = true; break;
       case Kind::List: c = combo(CBS_DROPDOWNLIST); break;
-      case Kind::Choice: c = combo(CBS_DROPDOWNLIST); break;
+      case Kind::Choice:
+      case Kind::Microphone: c = combo(CBS_DROPDOWNLIST); break;
       case Kind::EditList: c = combo(CBS_DROPDOWN | CBS_AUTOHSCROLL); break;
       case Kind::AudioSource:
       case Kind::Font: c = combo(CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS); break;
@@ -583,6 +590,8 @@ void TSettingsForm::LoadRows(const SettingsDialogValues& v, bool recordingPageOn
           PopulateAudioSources();
         } catch (...) {
         }
+      } else if (row.kind == Kind::Microphone) {
+        PopulateMicrophones(v.*m);
       } else {
         SetText(c, v.*m);
       }
@@ -883,8 +892,27 @@ void TSettingsForm::SpeedButton2Click() { host_.PlayClickSound(Sel(ComboBox13) +
 
 void TSettingsForm::CheckBox3Click() {
   const bool on = Checked(CheckBox3);
-  for (HWND c : {Label15, ComboBox6, CheckBox8, ComboBoxAudioSource}) EnableWindow(c, on);
+  for (HWND c : {Label15, ComboBox6, CheckBox8, ComboBoxAudioSource, CheckBoxMicMix}) EnableWindow(c, on);
   InvalidateRect(ComboBoxAudioSource, nullptr, TRUE);
+  CheckBoxMicMixClick();
+}
+
+void TSettingsForm::CheckBoxMicMixClick() {
+  const bool on = Checked(CheckBox3) && Checked(CheckBoxMicMix);
+  for (HWND c : {ComboBoxMicDevice, LabelDesktopLevel, EditDesktopLevel, LabelMicLevel, EditMicLevel}) EnableWindow(c, on);
+  for (const auto& [arrows, field] : buddies_)
+    if (field == EditDesktopLevel || field == EditMicLevel) EnableWindow(arrows, on);
+}
+
+// The audio page's devices without the desktop entry; the list of audio sources is filled first.
+void TSettingsForm::PopulateMicrophones(const std::string& stored) {
+  AudioSourceList list;
+  for (int i = 0, n = static_cast<int>(SendMessageW(ComboBoxAudioSource, CB_GETCOUNT, 0, 0)); i < n; ++i)
+    list.entries.push_back(ItemText(ComboBoxAudioSource, i));
+  const MicrophoneChoices choices = BuildMicrophoneChoices(list, stored);
+  SendMessageW(ComboBoxMicDevice, CB_RESETCONTENT, 0, 0);
+  AddItems(ComboBoxMicDevice, choices.names);
+  SetSel(ComboBoxMicDevice, choices.selected >= 0 ? choices.selected : (choices.names.empty() ? -1 : 0));
 }
 
 void TSettingsForm::CheckBox4Click() {
@@ -1094,6 +1122,7 @@ void TSettingsForm::BrowsePicture() {
 void TSettingsForm::OnCommand(HWND c, UINT code) {
   if (code == BN_CLICKED) {
     if (c == CheckBox3) CheckBox3Click();
+    else if (c == CheckBoxMicMix) CheckBoxMicMixClick();
     else if (c == CheckBox4) CheckBox4Click();
     else if (c == CheckBox7) CheckBox7Click();
     else if (c == CheckBox9) CheckBox9Click();

@@ -40,6 +40,7 @@ enum class Kind {
   Color,        // colour list: int colour
   Font,         // font list, recent names on top: text
   AudioSource,  // audio source list: the selected device's ID
+  Microphone,   // the microphone mixed into the desktop sound: the device's name
   Hotkey,       // hotkey field: shortcut code
   Button,       // small push button
   Glass,        // glass button
@@ -99,6 +100,8 @@ class TSettingsForm : public Form {
   void cbxVclStylesChange();
   void lang_comboChange();
   void ComboBoxAudioSourceChange();
+  void CheckBoxMicMixClick();
+  void PopulateMicrophones(const std::string& stored);
   void ComboBoxAudioSourceDrawItem(const DRAWITEMSTRUCT& d);
   void PopulateAudioSources();
   void FillSkins();
@@ -166,7 +169,8 @@ class TSettingsForm : public Form {
        Label17 = nullptr, ComboBox7 = nullptr, CheckBox3 = nullptr, ComboBoxAudioSource = nullptr, Label15 = nullptr,
        ComboBox6 = nullptr, CheckBox8 = nullptr, Label20 = nullptr, ComboBox9 = nullptr, helpbut = nullptr,
        Label16 = nullptr, JvDirectoryEdit1 = nullptr, JvDirectoryEdit1Button = nullptr, rkGlassButton3 = nullptr,
-       rkGlassButton2 = nullptr;
+       rkGlassButton2 = nullptr, CheckBoxMicMix = nullptr, ComboBoxMicDevice = nullptr, LabelDesktopLevel = nullptr,
+       EditDesktopLevel = nullptr, LabelMicLevel = nullptr, EditMicLevel = nullptr;
   // "Effects"
   HWND CheckBox1 = nullptr, CheckBox9 = nullptr, Label28 = nullptr, JvColorComboBox3 = nullptr, Label29 = nullptr,
        ComboBox12 = nullptr, CheckBox10 = nullptr, ComboBox13 = nullptr, SpeedButton2 = nullptr;

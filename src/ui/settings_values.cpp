@@ -52,6 +52,10 @@ const std::vector<KeyRow>& KeyRows() {
       {"RecAudioSourceID", &V::RecAudioSourceID},
       {"RecAudioFixSync", &V::RecAudioFixSync},
       {"RecAudioCodec", &V::RecAudioCodec, &kAudioCodecItems},
+      {"RecMicMix", &V::RecMicMix},
+      {"RecMicMixDevice", &V::RecMicMixDevice},
+      {"RecDesktopLevel", &V::RecDesktopLevel, nullptr, kMixLevelMin, kMixLevelMax},
+      {"RecMicLevel", &V::RecMicLevel, nullptr, kMixLevelMin, kMixLevelMax},
       {"RecFileTemplate", &V::RecFileTemplate},
       {"RecordingVideoFolder", &V::RecordingVideoFolder},
       {"RecVideoMouse", &V::RecVideoMouse},
@@ -163,6 +167,8 @@ std::vector<std::string> RecentFontsAfterUse(std::vector<std::string> recent, co
 
 int32_t ClampWatermarkSize(int32_t size) { return std::clamp(size, kWatermarkSizeMin, kWatermarkSizeMax); }
 
+int32_t ClampMixLevel(int32_t percent) { return std::clamp(percent, kMixLevelMin, kMixLevelMax); }
+
 void ResetRecordingPage(SettingsDialogValues& v, const std::string& documentsProductFolder) {
   const SettingsDialogValues d = DefaultDialogValues(documentsProductFolder);
   v.RecVideoShowCountdown = d.RecVideoShowCountdown;
@@ -174,6 +180,10 @@ void ResetRecordingPage(SettingsDialogValues& v, const std::string& documentsPro
   v.RecFileTemplate = d.RecFileTemplate;
   v.RecordingVideoFolder = d.RecordingVideoFolder;
   v.RecAudioFixSync = d.RecAudioFixSync;
+  // The chosen microphone stays, as the chosen audio source does.
+  v.RecMicMix = d.RecMicMix;
+  v.RecDesktopLevel = d.RecDesktopLevel;
+  v.RecMicLevel = d.RecMicLevel;
 }
 
 void WriteImmediateOption(SettingsStore& s, Registry& reg, const SettingsDialogValues& v, ImmediateOption option,

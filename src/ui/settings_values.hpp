@@ -21,6 +21,11 @@ struct SettingsDialogValues {
   std::string RecAudioSourceID;
   bool RecAudioFixSync = true;
   int32_t RecAudioCodec = 0;
+  // The microphone mixed into the desktop sound (levels in percent, 0 to 200).
+  bool RecMicMix = false;
+  std::string RecMicMixDevice;
+  int32_t RecDesktopLevel = 100;
+  int32_t RecMicLevel = 100;
   std::string RecFileTemplate = "Video_%Y%M%D_%h%m%s";
   std::string RecordingVideoFolder;
   // "Effects"
@@ -64,6 +69,7 @@ struct SettingsDialogValues {
 extern const std::vector<std::string> kPresetItems, kQualityItems, kFpsItems, kAudioCodecItems, kTransparencyItems,
     kClickSoundItems, kSnapshotTypeItems, kWatermarkTypeItems, kVerticalItems, kHorizontalItems;
 inline constexpr int32_t kWatermarkSizeMin = 6, kWatermarkSizeMax = 80;
+inline constexpr int32_t kMixLevelMin = 0, kMixLevelMax = 200;
 
 // The dialog's defaults; the folders are `documentsProductFolder` + "Videos" / "Screenshots".
 SettingsDialogValues DefaultDialogValues(const std::string& documentsProductFolder);
@@ -96,5 +102,7 @@ std::vector<std::string> RecentFontsAfterUse(std::vector<std::string> recent, co
 
 // Watermark size as the spin field keeps it.
 int32_t ClampWatermarkSize(int32_t size);
+// A mix level field keeps 0 to 200 %.
+int32_t ClampMixLevel(int32_t percent);
 
 }  // namespace krv

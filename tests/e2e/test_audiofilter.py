@@ -58,11 +58,15 @@ def tone_measures(samples):
     power = sum(v * v for v in values) / len(values)
     crossings = sum(1 for a, b in zip(values, values[1:]) if (a < 0) != (b < 0))
     frequency = crossings / 2 / (len(values) / RATE)
-    coeff = 2 * math.cos(2 * math.pi * 1000 / RATE)
-    s1 = s2 = 0.0
-    for v in values:
-        s1, s2 = v + coeff * s1 - s2, s1
-    tone_power = (s1 * s1 + s2 * s2 - coeff * s1 * s2) * 2 / len(values) ** 2
+    # The source keeps the sound on the graph's clock: a sound server running a few hundred ppm
+    # off it puts the tone that far off 1 kHz, so the strongest bin within 0.1 % counts.
+    tone_power = 0.0
+    for hz in (999.0, 999.25, 999.5, 999.75, 1000.0, 1000.25, 1000.5, 1000.75, 1001.0):
+        coeff = 2 * math.cos(2 * math.pi * hz / RATE)
+        s1 = s2 = 0.0
+        for v in values:
+            s1, s2 = v + coeff * s1 - s2, s1
+        tone_power = max(tone_power, (s1 * s1 + s2 * s2 - coeff * s1 * s2) * 2 / len(values) ** 2)
     return math.sqrt(power), frequency, tone_power / power if power else 0.0
 
 

@@ -1,6 +1,6 @@
 """The settings dialog through its own controls under Wine: applied values reach the next
 recording, "Cancel" writes nothing, a new hotkey replaces the old one, the audio source list
-shows Wine's capture devices, "Start with Windows" acts at once, a language file re-captions
+shows Wine's capture devices, the microphone mix round-trips, "Start with Windows" acts at once, a language file re-captions
 the dialog, and the six pages fit at 96 and 144 pixels per inch."""
 import glob
 import json
@@ -19,6 +19,7 @@ FRAME = "TFrameSelectForm"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 TITLE = "Korvane Screen Recorder"
 CB_SETCURSEL, CB_GETCURSEL, TCM_SETCURFOCUS, WM_COMMAND, CBN_SELCHANGE = 0x14E, 0x147, 0x1330, 0x111, 1
+BM_GETCHECK = 0xF0
 SHOTS = Path(os.environ.get("KRV_SHOTS", "/tmp/krv-settings-shots"))
 
 
@@ -240,6 +241,29 @@ class SettingsDialogTest(DialogDriver, ProgramTestCase):
         # pin-category query, which this encoder needs, so under Wine it cannot stream from them.
         self.assertIn("Could not find output pin from audio only capture device", self.log())
 
+    def test_the_microphone_mix_round_trips_through_the_dialog(self):
+        # An unplugged microphone stays listed and chosen; a level is held at 200 %.
+        main = self.launch("<RecMicMix>TRUE</RecMicMix><RecMicMixDevice>Gone Mic</RecMicMixDevice>"
+                           "<RecDesktopLevel>150</RecDesktopLevel><RecMicLevel>0</RecMicLevel>")
+        dlg = self.open_dialog(main)
+        self.assertEqual(int(self.s.wintool("send", self.hwnd("CheckBoxMicMix"), BM_GETCHECK, 0, 0)), 1)
+        mics = [_unescape(l) for l in self.s.wintool("items", self.hwnd("ComboBoxMicDevice")).splitlines() if l]
+        self.assertNotIn("Desktop audio (what you hear)", mics)
+        self.assertEqual(mics[self.selected("ComboBoxMicDevice")], "Gone Mic")
+        self.assertEqual((self.text("EditDesktopLevel"), self.text("EditMicLevel")), ("150", "0"))
+        self.choose(dlg, "ComboBoxMicDevice", 0)
+        self.s.wintool("settext", self.hwnd("EditMicLevel"), "250")
+        self.close_with(dlg, "savesettings_button")
+        self.assertEqual([self.stored(k) for k in ("RecMicMix", "RecMicMixDevice", "RecDesktopLevel", "RecMicLevel")],
+                         ["TRUE", mics[0], "150", "200"])
+        # Unchecked, the device and the levels are kept.
+        dlg = self.open_dialog(main)
+        self.assertEqual(self.text("EditMicLevel"), "200")
+        self.click("CheckBoxMicMix")
+        self.close_with(dlg, "savesettings_button")
+        self.assertEqual([self.stored(k) for k in ("RecMicMix", "RecMicMixDevice", "RecMicLevel")],
+                         ["FALSE", mics[0], "200"])
+
     def test_start_with_windows_writes_and_removes_the_run_value_at_once(self):
         main = self.launch("<AutoStart>FALSE</AutoStart>")
         dlg = self.open_dialog(main)
@@ -399,7 +423,7 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
             if order[-1] == "savesettings_button":
                 break
         self.assertEqual(order, ["CheckBox2", "ComboBox5", "ComboBox4", "ComboBox7", "CheckBox3", "ComboBoxAudioSource",
-                                 "ComboBox6", "CheckBox8", "ComboBox9", "helpbut", "JvDirectoryEdit1",
+                                 "ComboBox6", "CheckBox8", "CheckBoxMicMix", "ComboBox9", "helpbut", "JvDirectoryEdit1",
                                  "JvDirectoryEdit1Button", "rkGlassButton3", "rkGlassButton2", "savesettings_button"])
         self.key("space")
         self.assertTrue(wait_until(lambda: self.s.wintool("info", dlg, check=False) == "", 10), "Space did not apply")

@@ -7,6 +7,7 @@
 #include "base/temp_dir.hpp"
 #include "recording/mp4_fixture.hpp"
 #include "recording/recorder_fakes.hpp"
+#include "recording/mic_mix_settings.hpp"
 #include "recording/screen_rec_settings.hpp"
 
 namespace krv {
@@ -691,6 +692,66 @@ TEST_F(RecorderEndTest, OwnerNamedUntilTheEndAndLeftOversResetAtStart) {
   const size_t lines = svc.log.size();
   rec.ResetLeftOverConfiguration();  // neutral: nothing to say
   EXPECT_EQ(svc.log.size(), lines);
+}
+
+// The desktop source mixes in the microphone only when it is the chosen audio source; the
+// values are there while the encoder starts and gone once it runs, and on every other end.
+TEST_F(RecorderEndTest, TheMicrophoneMixIsArmedOnlyForTheDesktopSourceAndOnlyWhileTheEncoderStarts) {
+  const std::string otherDevice = "@device_cm_{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave:{1}";
+  struct Case {
+    const char* name;
+    bool mix, recAudio, otherSource;
+    const char* device;
+    bool armed;
+  } cases[] = {
+      {"desktop source", true, true, false, "Microphone (USB)", true},
+      {"another device chosen", true, true, true, "Microphone (USB)", false},
+      {"mix off", false, true, false, "Microphone (USB)", false},
+      {"no audio", true, false, false, "Microphone (USB)", false},
+      {"no device named", true, true, false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.Settings.RecMicMix = c.mix;
+    state.Settings.RecAudio = c.recAudio;
+    state.Settings.RecMicMixDevice = c.device;
+    state.Settings.RecDesktopLevel = 80;
+    state.Settings.RecMicLevel = 150;
+    state.Store->WriteString("Settings\\RecAudioSourceID", c.otherSource ? otherDevice : "");
+    if (c.otherSource) svc.audioDevices.insert(otherDevice);
+    Record();
+    EXPECT_EQ(!IsNeutralMicMixSettings(*registry), c.armed);
+    if (c.armed) {
+      EXPECT_EQ(RegInt("RecMicMix"), 1);
+      EXPECT_EQ(registry->ReadString(RegRoot::CurrentUser, kProgramRegistryKey, "RecMicMixDevice"), c.device);
+      EXPECT_EQ(RegInt("RecDesktopLevel"), 80);
+      EXPECT_EQ(RegInt("RecMicLevel"), 150);
+    }
+    svc.runner.Output(kProgress);
+    EXPECT_TRUE(IsNeutralMicMixSettings(*registry));
+    svc.runner.End(0);
+    svc.audioDevices.clear();
+  }
+}
+
+TEST_F(RecorderEndTest, TheMicrophoneMixIsNeutralOnEveryOtherEnd) {
+  state.Settings.RecMicMix = true;
+  state.Settings.RecMicMixDevice = "Mic";
+  // Ended before the encoder's first progress.
+  Record();
+  ASSERT_FALSE(IsNeutralMicMixSettings(*registry));
+  svc.runner.End(1);
+  EXPECT_TRUE(IsNeutralMicMixSettings(*registry));
+  // Program exit during the start.
+  Record();
+  rec.StopForExit();
+  EXPECT_TRUE(IsNeutralMicMixSettings(*registry));
+  // Left by a program that died: reset at the next start, with an error line.
+  SetMicMixSettings(*registry, state.Settings);
+  RESETScreenRECSettings(*registry);
+  rec.ResetLeftOverConfiguration();
+  EXPECT_TRUE(IsNeutralMicMixSettings(*registry));
+  EXPECT_EQ(svc.log.back().rfind("Err - ", 0), 0u) << svc.log.back();
 }
 
 TEST_F(RecorderEndTest, ASecondSelectionNeverStartsASecondEncoder) {

@@ -78,3 +78,29 @@ TEST(AudioEntry, SplitsAtTheFirstEquals) {
 
 }  // namespace
 }  // namespace krv
+
+namespace krv {
+namespace {
+
+TEST(MicrophoneChoices, TheDevicesWithoutTheDesktopEntryAndTheStoredOneKept) {
+  const AudioSourceList list = BuildAudioSourceList(kDevices, "");
+  struct Case {
+    const char* what;
+    std::string stored;
+    std::vector<std::string> names;
+    int selected;
+  } cases[] = {
+      {"nothing chosen", "", {"Microphone (USB)", "Line In"}, -1},
+      {"a listed device", "Line In", {"Microphone (USB)", "Line In"}, 1},
+      {"an unplugged device stays", "Headset", {"Microphone (USB)", "Line In", "Headset"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MicrophoneChoices m = BuildMicrophoneChoices(list, c.stored);
+    EXPECT_EQ(m.names, c.names);
+    EXPECT_EQ(m.selected, c.selected);
+  }
+}
+
+}  // namespace
+}  // namespace krv

@@ -81,6 +81,10 @@ SettingsDialogValues Changed() {
   v.RecAudioSourceID = "@device:cm:{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\wave:{1}";
   v.RecAudioFixSync = false;
   v.RecAudioCodec = 1;
+  v.RecMicMix = true;
+  v.RecMicMixDevice = "Microphone (USB Audio) \"A\" & B";
+  v.RecDesktopLevel = 0;
+  v.RecMicLevel = 200;
   v.RecFileTemplate = "Clip %Y <&> \"q\"";
   v.RecordingVideoFolder = "D:\\Vids & Co";
   v.RecVideoMouse = false;
@@ -123,7 +127,7 @@ TEST_F(DialogSettings, ApplyWritesEveryControlInItsOrderAndReadsBack) {
     WriteDialogValues(store, v);
   }
   EXPECT_EQ(StoredKeys(), AppliedKeys());
-  ASSERT_EQ(AppliedKeys().size(), 40u);
+  ASSERT_EQ(AppliedKeys().size(), 44u);
   auto store = Store();
   SettingsDialogValues back = ReadDialogValues(store, kDocs);
   // The four immediate options are not part of "Apply Settings".
@@ -171,6 +175,31 @@ TEST_F(DialogSettings, UnreadableValuesShowTheControlDefaults) {
   // Good values next to bad ones are still read.
   EXPECT_FALSE(v.ShowMagnifier);
   EXPECT_EQ(v.SnapshotFileType, 2);
+}
+
+TEST_F(DialogSettings, MicrophoneMixKeysDefaultAndKeepTheirLevelsInRange) {
+  {
+    auto store = Store();
+    const SettingsDialogValues v = ReadDialogValues(store, kDocs);
+    EXPECT_FALSE(v.RecMicMix);
+    EXPECT_EQ(v.RecMicMixDevice, "");
+    EXPECT_EQ(v.RecDesktopLevel, 100);
+    EXPECT_EQ(v.RecMicLevel, 100);
+  }
+  WriteXml("<RecMicMix>True</RecMicMix><RecMicMixDevice>Mic</RecMicMixDevice><RecDesktopLevel>250</RecDesktopLevel>"
+           "<RecMicLevel>-5</RecMicLevel>");
+  auto store = Store();
+  const SettingsDialogValues v = ReadDialogValues(store, kDocs);
+  EXPECT_TRUE(v.RecMicMix);
+  EXPECT_EQ(v.RecMicMixDevice, "Mic");
+  EXPECT_EQ(v.RecDesktopLevel, 200);
+  EXPECT_EQ(v.RecMicLevel, 0);
+  LoadedSettings s;
+  EXPECT_EQ(LoadSettings(store, s, [](const std::string&) { return "arial.ttf"; }, kDocs), "");
+  EXPECT_TRUE(s.RecMicMix);
+  EXPECT_EQ(s.RecMicMixDevice, "Mic");
+  EXPECT_EQ(s.RecDesktopLevel, 200);
+  EXPECT_EQ(s.RecMicLevel, 0);
 }
 
 TEST(WatermarkSize, SpinFieldKeepsSixToEighty) {

@@ -1,0 +1,152 @@
+"""The microphone mixed into the desktop sound by "krvaudiorecorder", recorded through the
+program: the desktop plays 1000 Hz on the test sink (whose monitor the source records, Wine
+having no loopback), the microphone is the monitor of a second sink playing 1500 Hz, which
+Wine lists as a capture device. The recording's sound must hold both at their levels for its
+whole length, and the program key must hold none of the arming values afterwards."""
+import glob
+import math
+import re
+import subprocess
+import time
+import unittest
+
+from harness import COMMANDS, PROGRAM_KEY, ProgramTestCase, wait_until
+from test_audiofilter import RATE, decode_mono
+
+MIC_SINK = "mic_sink"
+# The sound server's description of the sink; Wine names its monitor after it.
+MIC_NAME = "Monitor of KrvMic"
+ARMING = {"RecMicMix", "RecMicMixDevice", "RecDesktopLevel", "RecMicLevel"}
+AMPLITUDE = 0.25  # each tone's peak, full scale 1.0
+
+
+def tone_amplitude(samples, frequency):
+    """Peak amplitude of a tone near `frequency` in a stretch of mono samples (Goertzel). The
+    source keeps each device on the graph's clock, so a tone may sit a little off its nominal
+    frequency; the strongest of a few bins around it counts."""
+    best = 0.0
+    for hz in (frequency - 1.0, frequency - 0.5, frequency, frequency + 0.5, frequency + 1.0):
+        coeff = 2 * math.cos(2 * math.pi * hz / RATE)
+        s1 = s2 = 0.0
+        for v in samples:
+            s1, s2 = v / 32768.0 + coeff * s1 - s2, s1
+        power = s1 * s1 + s2 * s2 - coeff * s1 * s2
+        best = max(best, 2 * math.sqrt(max(power, 0.0)) / len(samples))
+    return best
+
+
+class MicrophoneMix(ProgramTestCase):
+    sound = True
+    filters = ("krvscreenrec.dll", "krvaudiorec.dll")
+
+    def setUp(self):
+        super().setUp()
+        self.video_dir = self.s.prefix / "drive_c" / "krvvideos"
+        subprocess.run(["rm", "-rf", str(self.video_dir)])
+        self.players = []
+        self.mic_module = self.load_mic_sink()
+        self.play("test_sink", 1000)
+        self.play(MIC_SINK, 1500)
+
+    def tearDown(self):
+        super().tearDown()
+        for p in self.players:
+            p.kill()
+            p.wait()
+        if self.mic_module:
+            self.pactl("unload-module", self.mic_module)
+
+    # -- helpers ---------------------------------------------------------------------------
+    def pactl(self, *args):
+        return subprocess.run(["pactl", *args], env=self.s.env, capture_output=True, text=True)
+
+    def load_mic_sink(self):
+        r = self.pactl("load-module", "module-null-sink", f"sink_name={MIC_SINK}", "rate=48000", "channels=2",
+                       "sink_properties=device.description=KrvMic")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout.strip()
+
+    def play(self, sink, frequency):
+        wav = self.s.work / f"tone{frequency}.wav"
+        if not wav.exists():
+            subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-c", "2", "-b", "16", str(wav), "synth", "120", "sine",
+                            str(frequency), "vol", str(AMPLITUDE)], check=True)
+        p = subprocess.Popen(["paplay", "--latency-msec=50", "-d", sink, str(wav)], env=self.s.env)
+        self.players.append(p)
+        self.s.procs.append(p)
+
+    def settings(self, mic_level=100, desktop_level=100):
+        return ("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown><ShowVideoEditor>FALSE</ShowVideoEditor>"
+                f"<RecMicMix>TRUE</RecMicMix><RecMicMixDevice>{MIC_NAME}</RecMicMixDevice>"
+                f"<RecDesktopLevel>{desktop_level}</RecDesktopLevel><RecMicLevel>{mic_level}</RecMicLevel>")
+
+    def record(self, hwnd, seconds, during=None):
+        """Records the full display for about `seconds` after the first progress; `during`
+        runs three seconds in. Returns the recording's mono samples."""
+        stop = self.s.component(hwnd, "stop_button")["hwnd"]
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.assertTrue(wait_until(lambda: re.search(r"frame=.*time=\d", self.log()), 60, interval=0.05), self.log())
+        # The source has read its arming by now: the values are gone while it records.
+        self.assertFalse(ARMING & set(self.s.reg_query(PROGRAM_KEY)))
+        started = time.time()
+        if during:
+            time.sleep(3)
+            during()
+        time.sleep(max(0.0, started + seconds - time.time()))
+        self.s.wintool("click", stop)
+        self.assertTrue(wait_until(lambda: "Inf - Recording exit code: 0" in self.log(), 30), self.log())
+        self.assertFalse(ARMING & set(self.s.reg_query(PROGRAM_KEY)), "arming values left after the recording")
+        files = sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
+        self.assertEqual(len(files), 1, files)
+        return decode_mono(files[0])
+
+    def seconds(self, samples):
+        """(1000 Hz, 1500 Hz) amplitudes of every whole second after the first half second."""
+        out = []
+        for start in range(RATE // 2, len(samples) - RATE + 1, RATE):
+            part = samples[start: start + RATE]
+            out.append((tone_amplitude(part, 1000), tone_amplitude(part, 1500)))
+        print("\n  per second (1000 Hz, 1500 Hz): " + " ".join(f"({a:.2f},{b:.2f})" for a, b in out))
+        return out
+
+    # -- tests -----------------------------------------------------------------------------
+    def test_both_tones_are_heard_at_their_levels_for_the_whole_recording(self):
+        for mic_level, expected in ((100, AMPLITUDE), (0, 0.0)):
+            with self.subTest(mic_level=mic_level):
+                # A fresh log and folder: the waits below look for lines and files of this run.
+                subprocess.run(["rm", "-rf", str(self.video_dir)])
+                (self.app / "KorvaneScreenRec.log").unlink(missing_ok=True)
+                hwnd = self.launch_with_settings(self.settings(mic_level=mic_level))
+                try:
+                    per_second = self.seconds(self.record(hwnd, 8))
+                finally:
+                    # Ended before the next case starts it again: a program still running would
+                    # take that start as a second instance and record with its own settings.
+                    self.s.exit_program(self.proc)
+                    self.proc = None
+                self.assertGreaterEqual(len(per_second), 6)
+                for desktop, mic in per_second:
+                    self.assertAlmostEqual(desktop, AMPLITUDE, delta=0.05)
+                    self.assertAlmostEqual(mic, expected, delta=0.05)
+
+    def test_a_microphone_removed_mid_recording_leaves_the_desktop_going(self):
+        hwnd = self.launch_with_settings(self.settings())
+
+        def unplug():
+            # The server would move the sink's player to the desktop's sink: it goes first.
+            self.players[1].kill()
+            self.assertEqual(self.pactl("unload-module", self.mic_module).returncode, 0)
+            self.mic_module = None
+
+        per_second = self.seconds(self.record(hwnd, 9, during=unplug))
+        self.assertGreaterEqual(len(per_second), 7)
+        # The desktop tone to the end; the microphone's before it went, and none at the end.
+        for desktop, _ in per_second:
+            self.assertAlmostEqual(desktop, AMPLITUDE, delta=0.05)
+        self.assertAlmostEqual(per_second[0][1], AMPLITUDE, delta=0.05)
+        self.assertLess(per_second[-1][1], 0.02)
+        self.assertIn("krvaudiorecorder: the microphone went away, the desktop sound goes on", self.log())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,137 @@
+#include "audiofilter/drift.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audiofilter/capture_engine.hpp"
+#include "audiofilter/engine_fakes.hpp"
+
+namespace krv::audio {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kChannels = 2;
+constexpr int32_t kFrameBytes = 4;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAmplitude = 12000;
+
+std::vector<int16_t> Tone(int frames, double hz, int phase0 = 0) {
+  std::vector<int16_t> v(static_cast<size_t>(frames) * kChannels);
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < kChannels; ++c)
+      v[static_cast<size_t>(i) * kChannels + c] =
+          static_cast<int16_t>(std::lround(kAmplitude * std::sin(2 * kPi * hz * (i + phase0) / kRate)));
+  return v;
+}
+
+int MaxStep(const std::vector<int16_t>& v) {
+  int most = 0;
+  for (size_t i = kChannels; i < v.size(); ++i) most = std::max(most, std::abs(v[i] - v[i - kChannels]));
+  return most;
+}
+
+TEST(AdjustFrames, DropsAndRepeatsSingleFramesWhereTheToneIsFlattest) {
+  struct Case {
+    int count;
+  } cases[] = {{-1}, {-3}, {1}, {3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    auto v = Tone(960, 1000);
+    const int steepest = MaxStep(v);
+    v.resize(v.size() + 8 * kChannels);
+    const int n = AdjustFrames(v.data(), 960, kChannels, c.count, 968);
+    ASSERT_EQ(n, 960 + c.count);
+    v.resize(static_cast<size_t>(n) * kChannels);
+    // Taken out or doubled at a crest, the tone's steepest step stays what it was.
+    EXPECT_LE(MaxStep(v), steepest);
+  }
+}
+
+TEST(AdjustFrames, LeavesBlocksAloneThatCannotTakeTheChange) {
+  auto v = Tone(8, 1000);
+  EXPECT_EQ(AdjustFrames(v.data(), 8, kChannels, -3, 8), 8);  // too short to drop three
+  EXPECT_EQ(AdjustFrames(v.data(), 8, kChannels, 1, 8), 8);   // no room for one more
+}
+
+TEST(FrameBudget, CarriesFractionsSoNoFrameOfTheCorrectionIsLost) {
+  FrameBudget b;
+  int total = 0;
+  for (int i = 0; i < 1000; ++i) total += b.Plan(480, -0.001);
+  EXPECT_NEAR(total, -480, 1);  // the last fraction may still be carried
+}
+
+// The desktop stream against the stream clock: a device running `ppm` off the clock delivers
+// 10 ms packets of a 1 kHz tone by its own count; the streaming thread picks them up a little
+// late now and then (up to 4 ms, sometimes two packets at once). Over an hour the stamped
+// timeline must stay within a few ms of the clock, every sample follows the last without a
+// gap, and the tone has no jump.
+TEST(DesktopDrift, TheTimelineStaysOnTheStreamClockForAnHour) {
+  struct Case {
+    double ppm;
+    int seconds;
+  } cases[] = {{1000, 600}, {-1000, 600}, {100, 3600}, {-287, 600}, {0, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ppm) + " ppm");
+    const auto tone = Tone(kRate, 1000);  // one second: whole periods, so it repeats seamlessly
+    // What is captured before the first sample is dropped: the first packet arrives while it waits.
+    bool first = true;
+    CaptureEngine engine{[&] {
+      if (std::exchange(first, false)) engine.StorePacket(reinterpret_cast<const uint8_t*>(tone.data()), 480, 0);
+    }};
+    engine.BeginStart();
+    engine.MarkStarted(kFrameBytes);
+    FakeClock clock;
+    int64_t next = 0;
+    const int steepest = MaxStep(tone);
+    const double packetSeconds = 0.01 / (1 + c.ppm * 1e-6);  // 480 frames by the device's clock
+    uint32_t lcg = 12345;
+    int phase = 0;
+    double worst = 0;
+    double firstError = 0;
+    int16_t last[kChannels] = {};
+    bool haveLast = false;
+    int64_t prevEnd = 0;
+    const int packets = static_cast<int>(c.seconds / packetSeconds);
+    FakeSample s(65536);
+    for (int p = 0; p < packets; ++p) {
+      engine.StorePacket(reinterpret_cast<const uint8_t*>(tone.data() + static_cast<size_t>(phase) * kChannels), 480,
+                         0);
+      phase = (phase + 480) % kRate;
+      lcg = lcg * 1103515245 + 12345;
+      // Every fifth packet waits for the next one; the others arrive up to 4 ms late.
+      if ((lcg >> 16) % 5 == 0 && p + 1 < packets) continue;
+      const double late = static_cast<double>((lcg >> 8) % 4000) / 1e6;
+      clock.streamTime = static_cast<int64_t>(((p + 1) * packetSeconds + late) * kUnitsPerSecond);
+      ASSERT_EQ(engine.FillBuffer(&s, clock, next, kRate * kFrameBytes), hr::kOk);
+      if (p > 10) {
+        ASSERT_FALSE(s.discontinuity);
+        ASSERT_EQ(s.start, prevEnd);
+      }
+      prevEnd = s.end;
+      // Measured against the packet's arrival, the lateness the test made up is left out.
+      const double error = static_cast<double>(s.end) / kUnitsPerSecond - (p + 1) * packetSeconds;
+      if (p < 10) firstError = error;
+      if (p > 10) worst = std::max(worst, std::abs(error - firstError));
+      const auto* v = reinterpret_cast<const int16_t*>(s.data.data());
+      const int values = s.length / 2;
+      int step = haveLast ? std::abs(v[0] - last[0]) : 0;
+      for (int i = kChannels; i < values; ++i) step = std::max(step, std::abs(v[i] - v[i - kChannels]));
+      ASSERT_LE(step, steepest) << "at packet " << p;
+      std::memcpy(last, v + values - kChannels, sizeof last);
+      haveLast = true;
+    }
+    std::printf("  %+.0f ppm over %d s: largest offset %.1f ms, learned %+.0f ppm\n", c.ppm, c.seconds, worst * 1e3,
+                engine.DriftRate() * 1e6);
+    EXPECT_LT(worst, 0.006);
+    EXPECT_NEAR(engine.DriftRate() * 1e6, c.ppm, 30);
+  }
+}
+
+}  // namespace
+}  // namespace krv::audio
