@@ -71,7 +71,7 @@ class MicrophoneMix(ProgramTestCase):
         if not wav.exists():
             subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-c", "2", "-b", "16", str(wav), "synth", "120", "sine",
                             str(frequency), "vol", str(AMPLITUDE)], check=True)
-        p = subprocess.Popen(["paplay", "--latency-msec=50", "-d", sink, str(wav)], env=self.s.env)
+        p = subprocess.Popen(["nice", "-n", "-10", "paplay", "--latency-msec=200", "-d", sink, str(wav)], env=self.s.env)
         self.players.append(p)
         self.s.procs.append(p)
 
@@ -101,9 +101,12 @@ class MicrophoneMix(ProgramTestCase):
         return decode_mono(files[0])
 
     def seconds(self, samples):
-        """(1000 Hz, 1500 Hz) amplitudes of every whole second after the first half second."""
+        """(1000 Hz, 1500 Hz) amplitudes of every whole second from half a second after the sound
+        begins (the file starts with the stream; the wait for the first packet is silence)."""
+        begins = next((i for i, v in enumerate(samples) if abs(v) > 1000), 0)
+        self.assertLess(begins / RATE, 2.0)
         out = []
-        for start in range(RATE // 2, len(samples) - RATE + 1, RATE):
+        for start in range(begins + RATE // 2, len(samples) - RATE + 1, RATE):
             part = samples[start: start + RATE]
             out.append((tone_amplitude(part, 1000), tone_amplitude(part, 1500)))
         print("\n  per second (1000 Hz, 1500 Hz): " + " ".join(f"({a:.2f},{b:.2f})" for a, b in out))
