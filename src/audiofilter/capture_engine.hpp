@@ -133,6 +133,7 @@ class CaptureEngine {
   void SetMixer(std::shared_ptr<MicMixer> mixer);
   // The device's rate difference to the stream clock learned so far (for tests and logs).
   double DriftRate() const { return driftServo_.Rate(); }
+  double DriftCorrection() const { return driftServo_.Correction(); }
 
   int32_t BufferedBytes();
   bool FirstSamplePending() const { return firstSamplePending_.load(); }
@@ -173,9 +174,12 @@ class CaptureEngine {
   std::atomic<bool> captureRunning_{false};
   std::atomic<bool> firstSamplePending_{false};
   std::atomic<bool> discontinuityPending_{false};
-  // Deliveries move the stamped end against the stream time by a few milliseconds; chased, that
-  // would be a pitch that wobbles by up to 0.3 %.
-  RateServo driftServo_{{RateServo::kProportional, RateServo::kIntegral, 0.0025}};  // under stateLock_
+  // Gentle and slow: a device's crystal drifts by well under a millisecond a second, while a
+  // loaded machine delivers tens of milliseconds late for seconds at a time; chasing that
+  // would make the pitch wobble. It holds the stamps within about 20 ms of the
+  // clock (a window of 5 s, errors within 10 ms left alone).
+  static constexpr RateServo::Tuning kDesktopServo{0.2, 0.01, 0.010, 5.0};
+  RateServo driftServo_{kDesktopServo};  // under stateLock_
   FrameBudget driftBudget_;      // under stateLock_
   std::shared_ptr<MicMixer> mixer_;  // under stateLock_
   std::mutex stateLock_;

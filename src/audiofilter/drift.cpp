@@ -23,7 +23,7 @@ void RateServo::Observe(double now, double error) {
   }
   windowPeak_ = std::max(windowPeak_, error);
   const double elapsed = now - windowStart_;
-  if (elapsed < kWindowSeconds) return;
+  if (elapsed < tuning_.window) return;
   const double measured = windowPeak_;
   windowStart_ = now;
   windowPeak_ = error;

@@ -9,7 +9,7 @@
 namespace krv::audio {
 
 // A PI servo on how far one timeline is ahead of another. It is fed an error (seconds) with
-// the reference time (seconds) of each delivery; per window of kWindowSeconds it takes the
+// the reference time (seconds) of each delivery; per window (a second by default) it takes the
 // largest error seen (late deliveries only ever lower it, so the largest is the steady one),
 // learns the first window's value as the point to hold, and from then on answers the rate
 // correction: positive means the timeline runs ahead and must be given fewer frames.
@@ -25,6 +25,9 @@ class RateServo {
     // Errors within this many seconds of the point held are left to a buffer that takes them;
     // only the part beyond is corrected.
     double band = 0;
+    // The span whose largest error is taken as the offset: one that a loaded machine's run of
+    // late deliveries does not fill.
+    double window = kWindowSeconds;
   };
   RateServo() = default;
   explicit RateServo(const Tuning& tuning) : tuning_(tuning) {}

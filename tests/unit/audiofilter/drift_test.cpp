@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,69 @@ TEST(FrameBudget, CarriesFractionsSoNoFrameOfTheCorrectionIsLost) {
 // late now and then (up to 4 ms, sometimes two packets at once). Over an hour the stamped
 // timeline must stay within a few ms of the clock, every sample follows the last without a
 // gap, and the tone has no jump.
+struct DriftRun {
+  double worst = 0;           // largest offset from where the stamps started, seconds
+  double mostCorrection = 0;  // largest rate change applied
+  double rate = 0;            // the learned rate difference at the end
+};
+
+// A desktop device running `ppm` off the stream clock for `seconds`, in 10 ms packets of a
+// seamless 1 kHz tone. Every fifth packet waits for the next one; `late(t, random)` says how
+// late (seconds) a delivery at device time t comes. Every sample must follow the previous one
+// without a gap and without a step steeper than the tone's own.
+DriftRun RunDesktop(double ppm, int seconds, const std::function<double(double, uint32_t)>& late) {
+  DriftRun run;
+  const auto tone = Tone(kRate, 1000);  // one second: whole periods, so it repeats seamlessly
+  // What is captured before the first sample is dropped: the first packet arrives while it waits.
+  bool first = true;
+  CaptureEngine engine{[&] {
+    if (std::exchange(first, false)) engine.StorePacket(reinterpret_cast<const uint8_t*>(tone.data()), 480, 0);
+  }};
+  engine.BeginStart();
+  engine.MarkStarted(kFrameBytes);
+  FakeClock clock;
+  int64_t next = 0;
+  const int steepest = MaxStep(tone);
+  const double packetSeconds = 0.01 / (1 + ppm * 1e-6);  // 480 frames by the device's clock
+  uint32_t lcg = 12345;
+  int phase = 0;
+  double firstError = 0;
+  int16_t last[kChannels] = {};
+  bool haveLast = false;
+  int64_t prevEnd = 0;
+  const int packets = static_cast<int>(seconds / packetSeconds);
+  FakeSample s(65536);
+  for (int p = 0; p < packets; ++p) {
+    engine.StorePacket(reinterpret_cast<const uint8_t*>(tone.data() + static_cast<size_t>(phase) * kChannels), 480, 0);
+    phase = (phase + 480) % kRate;
+    lcg = lcg * 1103515245 + 12345;
+    if ((lcg >> 16) % 5 == 0 && p + 1 < packets) continue;
+    const double arrives = (p + 1) * packetSeconds;
+    clock.streamTime = static_cast<int64_t>((arrives + late(arrives, lcg)) * kUnitsPerSecond);
+    EXPECT_EQ(engine.FillBuffer(&s, clock, next, kRate * kFrameBytes), hr::kOk);
+    if (p > 10) {
+      EXPECT_FALSE(s.discontinuity) << "at packet " << p;
+      EXPECT_EQ(s.start, prevEnd) << "at packet " << p;
+    }
+    prevEnd = s.end;
+    // Measured against the packet's arrival, the lateness the test made up is left out.
+    const double error = static_cast<double>(s.end) / kUnitsPerSecond - arrives;
+    if (p < 10) firstError = error;
+    if (p > 10) run.worst = std::max(run.worst, std::abs(error - firstError));
+    run.mostCorrection = std::max(run.mostCorrection, std::abs(engine.DriftCorrection()));
+    const auto* v = reinterpret_cast<const int16_t*>(s.data.data());
+    const int values = s.length / 2;
+    int step = haveLast ? std::abs(v[0] - last[0]) : 0;
+    for (int i = kChannels; i < values; ++i) step = std::max(step, std::abs(v[i] - v[i - kChannels]));
+    EXPECT_LE(step, steepest) << "at packet " << p;
+    if (step > steepest) break;
+    std::memcpy(last, v + values - kChannels, sizeof last);
+    haveLast = true;
+  }
+  run.rate = engine.DriftRate();
+  return run;
+}
+
 TEST(DesktopDrift, TheTimelineStaysOnTheStreamClockForAnHour) {
   struct Case {
     double ppm;
@@ -78,58 +142,38 @@ TEST(DesktopDrift, TheTimelineStaysOnTheStreamClockForAnHour) {
   } cases[] = {{1000, 600}, {-1000, 600}, {100, 3600}, {-287, 600}, {0, 300}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.ppm) + " ppm");
-    const auto tone = Tone(kRate, 1000);  // one second: whole periods, so it repeats seamlessly
-    // What is captured before the first sample is dropped: the first packet arrives while it waits.
-    bool first = true;
-    CaptureEngine engine{[&] {
-      if (std::exchange(first, false)) engine.StorePacket(reinterpret_cast<const uint8_t*>(tone.data()), 480, 0);
-    }};
-    engine.BeginStart();
-    engine.MarkStarted(kFrameBytes);
-    FakeClock clock;
-    int64_t next = 0;
-    const int steepest = MaxStep(tone);
-    const double packetSeconds = 0.01 / (1 + c.ppm * 1e-6);  // 480 frames by the device's clock
-    uint32_t lcg = 12345;
-    int phase = 0;
-    double worst = 0;
-    double firstError = 0;
-    int16_t last[kChannels] = {};
-    bool haveLast = false;
-    int64_t prevEnd = 0;
-    const int packets = static_cast<int>(c.seconds / packetSeconds);
-    FakeSample s(65536);
-    for (int p = 0; p < packets; ++p) {
-      engine.StorePacket(reinterpret_cast<const uint8_t*>(tone.data() + static_cast<size_t>(phase) * kChannels), 480,
-                         0);
-      phase = (phase + 480) % kRate;
-      lcg = lcg * 1103515245 + 12345;
-      // Every fifth packet waits for the next one; the others arrive up to 4 ms late.
-      if ((lcg >> 16) % 5 == 0 && p + 1 < packets) continue;
-      const double late = static_cast<double>((lcg >> 8) % 4000) / 1e6;
-      clock.streamTime = static_cast<int64_t>(((p + 1) * packetSeconds + late) * kUnitsPerSecond);
-      ASSERT_EQ(engine.FillBuffer(&s, clock, next, kRate * kFrameBytes), hr::kOk);
-      if (p > 10) {
-        ASSERT_FALSE(s.discontinuity);
-        ASSERT_EQ(s.start, prevEnd);
-      }
-      prevEnd = s.end;
-      // Measured against the packet's arrival, the lateness the test made up is left out.
-      const double error = static_cast<double>(s.end) / kUnitsPerSecond - (p + 1) * packetSeconds;
-      if (p < 10) firstError = error;
-      if (p > 10) worst = std::max(worst, std::abs(error - firstError));
-      const auto* v = reinterpret_cast<const int16_t*>(s.data.data());
-      const int values = s.length / 2;
-      int step = haveLast ? std::abs(v[0] - last[0]) : 0;
-      for (int i = kChannels; i < values; ++i) step = std::max(step, std::abs(v[i] - v[i - kChannels]));
-      ASSERT_LE(step, steepest) << "at packet " << p;
-      std::memcpy(last, v + values - kChannels, sizeof last);
-      haveLast = true;
-    }
-    std::printf("  %+.0f ppm over %d s: largest offset %.1f ms, learned %+.0f ppm\n", c.ppm, c.seconds, worst * 1e3,
-                engine.DriftRate() * 1e6);
-    EXPECT_LT(worst, 0.006);
-    EXPECT_NEAR(engine.DriftRate() * 1e6, c.ppm, 30);
+    // Deliveries up to 4 ms late.
+    const DriftRun run = RunDesktop(c.ppm, c.seconds, [](double, uint32_t r) { return ((r >> 8) % 4000) / 1e6; });
+    std::printf("  %+.0f ppm over %d s: largest offset %.1f ms, learned %+.0f ppm\n", c.ppm, c.seconds,
+                run.worst * 1e3, run.rate * 1e6);
+    // Well inside what a viewer notices (40 ms), without chasing the delivery's jitter.
+    EXPECT_LT(run.worst, 0.025);
+    EXPECT_NEAR(run.rate * 1e6, c.ppm, 30);
+  }
+}
+
+// A loaded machine delivers late for seconds at a time. That is no drift of the device: the
+// rate must not follow it, or the pitch wobbles (a 1 kHz tone moving by hertz).
+TEST(DesktopDrift, RunsOfLateDeliveriesDoNotBendThePitch) {
+  struct Case {
+    const char* what;
+    double lateFrom, lateTo;  // seconds late during a run
+    double runSeconds;        // one run every ten seconds
+  } cases[] = {
+      {"2 s of 20-60 ms", 0.020, 0.060, 2.0},
+      {"1 s of 40-90 ms", 0.040, 0.090, 1.0},
+      {"4 s of 20-60 ms", 0.020, 0.060, 4.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DriftRun run = RunDesktop(0, 300, [&](double t, uint32_t r) {
+      const bool loaded = std::fmod(t, 10.0) < c.runSeconds;
+      return loaded ? c.lateFrom + (c.lateTo - c.lateFrom) * ((r >> 8) % 1000) / 1000.0 : ((r >> 8) % 4000) / 1e6;
+    });
+    std::printf("  %s: largest correction %.0f ppm, offset %.1f ms\n", c.what, run.mostCorrection * 1e6,
+                run.worst * 1e3);
+    EXPECT_LT(run.mostCorrection, 300e-6);
+    EXPECT_LT(run.worst, 0.025);
   }
 }
 
