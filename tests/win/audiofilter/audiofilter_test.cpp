@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -495,19 +496,27 @@ TEST_F(AudioFilterGraph, DeliversContiguousTimestampedPcmOfWhatIsPlayed) {
   EXPECT_GE(total, 192000);
 
   // The tone came through: RMS of a half-scale sine and 1 kHz by zero crossings, measured
-  // on the left channel of the second half.
+  // on the left channel of the second half of the sound. The stream starts with silence for
+  // as long as the server held its first packets back.
   std::vector<uint8_t> bytes;
   {
     std::lock_guard lock(grabber_.mutex);
     bytes = grabber_.bytes;
   }
   const size_t frames = bytes.size() / 4;
+  auto left = [&](size_t i) {
+    int16_t v;
+    std::memcpy(&v, bytes.data() + i * 4, 2);
+    return v;
+  };
+  size_t begins = 0;
+  while (begins < frames && std::abs(left(begins)) < 1000) ++begins;
+  ASSERT_GE(frames - begins, 48000u) << "less than a second of sound";
   double sum = 0;
   size_t crossings = 0, n = 0;
   int16_t prev = 0;
-  for (size_t i = frames / 2; i < frames; ++i, ++n) {
-    int16_t v;
-    std::memcpy(&v, bytes.data() + i * 4, 2);
+  for (size_t i = begins + (frames - begins) / 2; i < frames; ++i, ++n) {
+    const int16_t v = left(i);
     sum += (v / 32768.0) * (v / 32768.0);
     if (n > 0 && ((v < 0) != (prev < 0))) ++crossings;
     prev = v;
