@@ -3,7 +3,8 @@
 records only the audio source into an uncompressed WAV for --seconds while a tone plays on
 the test sound server; the CPU time of the encoder process is read per thread from /proc.
 Prints the whole process and its busiest threads as CPU seconds per minute of audio and as a
-share of one core. The capture engine runs on one of those threads; the encoder's own work
+share of one core, over the whole run and over its steady part (from 10 s on, without the
+encoder's start under Wine); then what the file holds: its length and any gap in the tone. The capture engine runs on one of those threads; the encoder's own work
 on an uncompressed output is small, so the process total is an upper bound for the engine.
 
     python3 scripts/bench-audio-capture.py [--seconds 60] [--mic]
@@ -13,7 +14,9 @@ test sound server, playing 1500 Hz.
 
 Uses the Windows build in $KRV_WIN_BUILD (default build/win64)."""
 import argparse
+import array
 import os
+import wave
 import subprocess
 import sys
 import time
@@ -76,7 +79,10 @@ def main():
                               s.win_path(out)], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         # The Windows process under Wine is the one whose command line names ffmpeg.exe.
         per_thread, names, started = {}, {}, time.monotonic()
+        steady_from = None  # per-thread figures once the start is behind
         while p.poll() is None:
+            if steady_from is None and time.monotonic() - started >= 10 and per_thread:
+                steady_from, steady_at = dict(per_thread), time.monotonic()
             for pid in filter(str.isdigit, os.listdir("/proc")):
                 try:
                     cmd = Path(f"/proc/{pid}/cmdline").read_bytes()
@@ -93,6 +99,8 @@ def main():
                         pass
             time.sleep(0.5)
         wall = time.monotonic() - started
+        steady_wall = time.monotonic() - steady_at if steady_from else 0
+        sound = read_sound(out)
         stderr = p.stderr.read().decode(errors="replace")
         gen.kill()
         gen.wait()
@@ -109,9 +117,39 @@ def main():
     print(f"{'':34}{'CPU s':>8}{'s/min audio':>13}{'% of a core':>13}")
     rows = [("encoder process, all threads", total)]
     rows += [(f"thread {tid} ({names.get((pid, tid), '?')})", c)
-             for (pid, tid), c in sorted(per_thread.items(), key=lambda kv: -kv[1])[:5]]
+             for (pid, tid), c in sorted(per_thread.items(), key=lambda kv: -kv[1])[:8]]
     for label, c in rows:
         print(f"{label:34}{c:>8.2f}{c / minutes:>13.2f}{c / a.seconds * 100:>12.2f}%")
+    if steady_from:
+        steady = {k: c - steady_from.get(k, 0) for k, c in per_thread.items()}
+        print(f"steady part ({steady_wall:.1f} s):")
+        rows = [("encoder process, all threads", sum(steady.values()))]
+        rows += [(f"thread {tid} ({names.get((pid, tid), '?')})", c)
+                 for (pid, tid), c in sorted(steady.items(), key=lambda kv: -kv[1])[:8]]
+        for label, c in rows:
+            print(f"{label:34}{c:>8.2f}{c / (steady_wall / 60):>13.2f}{c / steady_wall * 100:>12.2f}%")
+    length, gaps = sound
+    print(f"file: {length:.2f} s of sound; gaps in the tone after it begins: "
+          + (", ".join(f"{g * 1000:.0f} ms at {t:.2f} s" for t, g in gaps) or "none"))
+
+
+def read_sound(path):
+    """Length in seconds, and the silent stretches (start, length) of 5 ms or more after the
+    tone begins (the file starts with the stream's silent wait)."""
+    with wave.open(str(path)) as w:
+        rate, channels = w.getframerate(), w.getnchannels()
+        samples = array.array("h", w.readframes(w.getnframes()))
+    left = samples[::channels]
+    quiet = [abs(v) < 200 for v in left]
+    gaps, run, begun = [], 0, False
+    for i, q in enumerate(quiet):
+        if not q:
+            if begun and run >= rate // 200:
+                gaps.append(((i - run) / rate, run / rate))
+            begun, run = True, 0
+        else:
+            run += 1
+    return len(left) / rate, gaps
 
 
 if __name__ == "__main__":

@@ -55,17 +55,21 @@ krv_free_display() {
   return 1
 }
 
-# krv_start_xvfb: starts Xvfb on a free display; sets KRV_DISPLAY and KRV_XVFB_PID.
+# krv_start_xvfb: starts Xvfb on a free display; sets KRV_DISPLAY and KRV_XVFB_PID. Another
+# run may take the same number at the same moment: then ours exits and another is tried.
 krv_start_xvfb() {
-  local n
-  n="$(krv_free_display)"
-  Xvfb ":$n" -screen 0 "${KRV_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
-  KRV_XVFB_PID=$!
-  KRV_DISPLAY=":$n"
-  local i
-  for i in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && return 0
-    sleep 0.1
+  local n attempt i
+  for attempt in 1 2 3 4 5; do
+    n="$(krv_free_display)"
+    Xvfb ":$n" -screen 0 "${KRV_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
+    KRV_XVFB_PID=$!
+    KRV_DISPLAY=":$n"
+    for i in $(seq 50); do
+      kill -0 "$KRV_XVFB_PID" 2>/dev/null || break
+      [ -e "/tmp/.X11-unix/X$n" ] && sleep 0.1 && kill -0 "$KRV_XVFB_PID" 2>/dev/null && return 0
+      sleep 0.1
+    done
+    kill "$KRV_XVFB_PID" 2>/dev/null
   done
   echo "Xvfb did not start on :$n" >&2
   return 1

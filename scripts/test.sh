@@ -33,7 +33,8 @@ bash scripts/fuzz.sh --smoke 4 2>&1 | tee "$logs/fuzz.log"
 step "Windows build"
 cmake --preset win64 >/dev/null && cmake --build --preset win64 || exit 1
 step "Windows tests under Wine"
-ctest --preset win64 -V 2>&1 | tee "$logs/win64.log" | grep -E '^\[ *(PASSED|FAILED) *\]|tests passed|Failed|^[0-9]+: \[ *FAILED' || true
+# Two programs at a time (each has its own prefix, display and sound server), the longest first.
+ctest --preset win64 -V -j2 2>&1 | tee "$logs/win64.log" | grep -E '^\[ *(PASSED|FAILED) *\]|tests passed|Failed|^[0-9]+: \[ *FAILED' || true
 grep -qE '100% tests passed|No tests were found' "$logs/win64.log" || status=1
 
 step "end-to-end tests under Wine and Xvfb"

@@ -21,6 +21,22 @@ void CaptureEngine::Sleep() {
   }
 }
 
+void CaptureEngine::PollPause() {
+  if (sleep_) {
+    sleep_();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPacketPollMs));
+  }
+}
+
+void CaptureEngine::RequestStop() {
+  stopRequested_.store(true);
+  // Taken so that a waiting streaming thread cannot miss the notification between its check
+  // of the flag and its wait.
+  std::lock_guard lock(bufferLock_);
+  bytesStored_.notify_all();
+}
+
 int32_t CaptureEngine::CaptureLimit() const {
   return WholeFrames(std::min({sampleBufferSize_.load(), allocatedSampleBytes_.load(), kCaptureBufferBytes}));
 }
@@ -60,7 +76,7 @@ HResult CaptureEngine::CaptureThreadProc(PacketSource& source) {
     if (!follow) {
       h = source.GetNextPacketSize(frames);
       while (hr::Succeeded(h) && frames == 0) {
-        Sleep();
+        PollPause();
         if (stopRequested_.load()) return hr::kOk;
         if ((follow = source.EndpointChanged())) break;
         h = source.GetNextPacketSize(frames);
@@ -146,6 +162,7 @@ void CaptureEngine::StorePacket(const uint8_t* data, uint32_t frames, uint32_t f
     std::memcpy(dest, data, static_cast<size_t>(count));
   }
   bufferedBytes_ += count;
+  bytesStored_.notify_one();
 }
 
 void CaptureEngine::ResetCaptureBuffer() {
@@ -177,12 +194,17 @@ int32_t CaptureEngine::CopyOut(uint8_t* dest, int32_t capacity) {
 }
 
 bool CaptureEngine::WaitForBytes() {
+  std::unique_lock lock(bufferLock_);
   while (!stopRequested_.load()) {
-    {
-      std::lock_guard lock(bufferLock_);
-      if (bufferedBytes_ > 0) return true;
+    if (bufferedBytes_ > 0) return true;
+    if (sleep_) {
+      lock.unlock();
+      sleep_();
+      lock.lock();
+    } else {
+      // Woken by the capture thread's next packet; the timeout only bounds a missed wake-up.
+      bytesStored_.wait_for(lock, std::chrono::milliseconds(50));
     }
-    Sleep();
   }
   return false;
 }

@@ -7,6 +7,7 @@
 // Locks: StateLock before BufferLock. Only the capture thread holds both; FillBuffer takes
 // BufferLock alone while it waits and copies, and StateLock alone while it stamps.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,11 @@ constexpr int32_t kCaptureBufferBytes = 1048576;
 constexpr int64_t kMaxSilentLead = 2 * kUnitsPerSecond;
 // Pauses between attempts to reopen while no device can be opened (about a second).
 constexpr int kReopenRetryPauses = 1000;
+// The capture thread's pause between packet polls. The audio engine delivers a packet every
+// 10 ms into a one-second buffer, so nothing is lost; polling every millisecond cost the
+// encoder's process several per cent of a core (and Windows rounds such a pause up to its
+// timer tick anyway).
+constexpr int kPacketPollMs = 10;
 // AUDCLNT_E_DEVICE_INVALIDATED: the endpoint under the stream was removed or disabled.
 constexpr HResult kDeviceInvalidated = static_cast<HResult>(0x88890004);
 
@@ -79,7 +85,8 @@ class CaptureEngine {
   using SleepFn = std::function<void()>;
   using LogFn = std::function<void(const std::string&)>;
 
-  // `sleep` is the 1 ms pause of the three polling loops (tests script events into it).
+  // `sleep` replaces the pauses of the waiting loops: the 1 ms pause, the packet poll's pause
+  // and the streaming thread's wait for bytes (tests script events into it).
   explicit CaptureEngine(SleepFn sleep = {});
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
@@ -105,7 +112,7 @@ class CaptureEngine {
   // and the pending flags once the stream runs.
   void BeginStart() { stopRequested_.store(false); }
   void MarkStarted(int32_t frameSize);
-  void RequestStop() { stopRequested_.store(true); }
+  void RequestStop();
   bool StopRequested() const { return stopRequested_.load(); }
   // After the capture thread ended and the audio objects are gone.
   void FinishStop();
@@ -142,6 +149,7 @@ class CaptureEngine {
 
  private:
   void Sleep();
+  void PollPause();
   void Log(const std::string& line);
   // Reopens the source until that works, waiting for the next change (or a slow retry)
   // between attempts; false when a stop came first.
@@ -184,6 +192,7 @@ class CaptureEngine {
   std::shared_ptr<MicMixer> mixer_;  // under stateLock_
   std::mutex stateLock_;
   std::mutex bufferLock_;
+  std::condition_variable bytesStored_;  // with bufferLock_: StorePacket, RequestStop
 };
 
 }  // namespace krv::audio

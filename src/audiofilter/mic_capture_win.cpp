@@ -9,8 +9,6 @@ namespace {
 
 constexpr REFERENCE_TIME kStreamBufferDuration = 10'000'000;  // one second
 constexpr wchar_t kConfigKey[] = L"Software\\Korvane Screen Recorder";
-// The packet poll's pace. Slower polling loses packets under Wine's sound driver.
-constexpr DWORD kWaitMs = 1;
 std::wstring Wide(const char* text) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   std::wstring out(n > 0 ? n : 1, L'\0');
@@ -101,7 +99,7 @@ DWORD WINAPI MicCapture::ThreadProc(void* self) {
 
 void MicCapture::Wait() {
   // Stop signals the event, so a stop never waits out the pause.
-  WaitForSingleObject(event_.get(), kWaitMs);
+  WaitForSingleObject(event_.get(), kMicWaitMs);
 }
 
 void MicCapture::Close() {

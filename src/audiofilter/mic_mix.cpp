@@ -56,7 +56,7 @@ MicMixer::MicMixer(int channels, int rate, int desktopLevel, int micLevel)
       margin_(jitterFrames_),
       maxMargin_(static_cast<int>(rate_ * kMaxJitterSeconds)),
       maxFrames_(static_cast<int>(rate_ * kMaxFillSeconds)),
-      capacity_(maxFrames_ + rate_ / 10) {
+      capacity_(static_cast<int>(rate_ * kHoldSeconds) + rate_ / 10) {
   ring_.assign(static_cast<size_t>(capacity_) * channels_, 0);
   // One desktop block is mixed in pieces of at most this many frames; the slack takes the
   // frames a drift correction adds.
@@ -128,21 +128,24 @@ void MicMixer::MixInto(int16_t* out, int frames, double now) {
   const int blockFrames = static_cast<int>(block_.size()) / channels_;
   const int pieceLimit = blockFrames - 16;
   std::lock_guard lock(lock_);
+  // A desktop block that comes late comes large (its thread was held up while both devices
+  // went on capturing): the microphone's sound of the same stretch is waiting for it. So what
+  // counts is the fill beyond the block being mixed.
+  if (fill_ - frames > maxFrames_) {
+    // Far behind all the same: back to the margin beyond this block rather than play old sound.
+    Skip(fill_ - frames - margin_);
+    servo_.Restart();
+  }
   for (int done = 0; done < frames;) {
     const int piece = std::min(frames - done, pieceLimit);
     int16_t* o = out + static_cast<size_t>(done) * channels_;
+    const int rest = frames - done;  // this piece and the ones after it
     done += piece;
 
-    if (fill_ > maxFrames_) {
-      // Far behind (the desktop stalled while the microphone went on): back to the jitter
-      // buffer's fill at once rather than play old sound.
-      Skip(fill_ - margin_);
-      servo_.Restart();
-    }
-    if (priming_ && fill_ >= margin_) {
+    if (priming_ && fill_ >= rest + margin_) {
       // What piled up while priming belongs to desktop sound already delivered: the
       // microphone starts its margin behind the newest sound, not further.
-      Skip(fill_ - margin_);
+      Skip(fill_ - rest - margin_);
       priming_ = false;
       servo_.Restart();
       budget_.Reset();
@@ -170,7 +173,8 @@ void MicMixer::MixInto(int16_t* out, int frames, double now) {
                                 block_.begin() + static_cast<ptrdiff_t>(piece) * channels_, int16_t{0});
     for (size_t i = 0; i < values; ++i)
       o[i] = Saturate((int32_t{o[i]} * desktopLevel_ + int32_t{block_[i]} * micLevel_) / 100);
-    if (!priming_) servo_.Observe(now, static_cast<double>(fill_) / rate_);
+    // Measured where the block ends, so a large block does not read as a full buffer.
+    if (!priming_ && done == frames) servo_.Observe(now, static_cast<double>(fill_) / rate_);
   }
 }
 
@@ -178,7 +182,7 @@ void MicMixer::MixInto(int16_t* out, int frames, double now) {
 
 void RunMicCapture(PacketSource& source, MicMixer& mixer, const std::atomic<bool>& stop,
                    const std::function<void()>& wait, const std::function<void(const std::string&)>& log) {
-  constexpr int kRetryWaits = 1000;
+  constexpr int kRetryWaits = 1000 / kMicWaitMs;  // a second
   bool lost = false;
   int idle = 0;
   auto goneAway = [&] {

@@ -45,9 +45,12 @@ int FindMicEndpoint(const std::vector<std::string>& names, const std::string& li
 class MicMixer {
  public:
   // Fill the jitter buffer reaches before the microphone is heard, and the most it may hold
-  // before the oldest sound is thrown away.
+  // beyond the desktop block being mixed before the oldest sound is thrown away.
   static constexpr double kJitterSeconds = 0.05;
   static constexpr double kMaxFillSeconds = 0.5;
+  // A desktop thread held up by a busy machine delivers late and large; the microphone's sound
+  // of that stretch waits in the buffer for it, up to this long.
+  static constexpr double kHoldSeconds = 2.0;
   // The most the margin grows to for a microphone that keeps coming late.
   static constexpr double kMaxJitterSeconds = 0.2;
   // The jitter buffer's fill moves with every delivery of either device, by tens of
@@ -85,7 +88,7 @@ class MicMixer {
   const int maxMargin_;
   const int maxFrames_;
   std::mutex lock_;
-  std::vector<int16_t> ring_;  // capacity maxFrames_ + one block of slack
+  std::vector<int16_t> ring_;  // kHoldSeconds plus one piece of slack
   int capacity_ = 0;           // frames
   int head_ = 0;               // first waiting frame
   int fill_ = 0;               // frames waiting
@@ -96,9 +99,10 @@ class MicMixer {
 };
 
 // The microphone's capture thread: packets into the mixer until `stop`. A device that goes
-// away (a failing call, a removal, or no packets for kMicStallWaits waits) leaves the mixer
-// silent and is looked for again until it comes back. `wait` pauses about a millisecond.
-inline constexpr int kMicStallWaits = 2000;
+// away (a failing call, a removal, or no packets for two seconds) leaves the mixer silent and
+// is looked for again until it comes back. `wait` pauses about kMicWaitMs.
+inline constexpr int kMicWaitMs = 10;
+inline constexpr int kMicStallWaits = 2000 / kMicWaitMs;
 void RunMicCapture(PacketSource& source, MicMixer& mixer, const std::atomic<bool>& stop,
                    const std::function<void()>& wait, const std::function<void(const std::string&)>& log);
 

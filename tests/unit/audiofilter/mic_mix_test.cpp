@@ -183,38 +183,79 @@ std::vector<int16_t> Numbered(int first, int frames) {
   return v;
 }
 
-TEST(MicMixer, AMicrophoneThatComesLateGetsALargerMarginAndNoOldSound) {
-  MicMixer mixer(kChannels, kRate, 100, 100);
-  const int margin = static_cast<int>(kRate * MicMixer::kJitterSeconds);
-  int pushed = 0;
-  auto push = [&](int frames) {
+// The mixer fed numbered microphone frames (from 1, so that silence reads as 0) and silent
+// desktop blocks.
+struct NumberedMix {
+  MicMixer mixer{kChannels, kRate, 100, 100};
+  int pushed = 1;  // the number of the next frame pushed
+  void Push(int frames) {
     mixer.Push(Numbered(pushed, frames).data(), frames);
     pushed += frames;
-  };
-  auto mix = [&](int frames) {
-    std::vector<int16_t> out(static_cast<size_t>(frames) * kChannels, 0);  // a silent desktop
+  }
+  std::vector<int16_t> Mix(int frames) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * kChannels, 0);
     mixer.MixInto(out.data(), frames, 0.01);
     return out;
-  };
-  push(margin);
-  EXPECT_EQ(mix(kBlock)[0], 0);
+  }
+  // Frames of `out` that do not follow on from `first` one by one.
+  static int Breaks(const std::vector<int16_t>& out, int first) {
+    int breaks = 0;
+    for (size_t i = 0; i < out.size(); i += kChannels)
+      if (out[i] != static_cast<int16_t>(first + static_cast<int>(i / kChannels))) ++breaks;
+    return breaks;
+  }
+};
+
+TEST(MicMixer, AMicrophoneThatComesLateGetsALargerMarginAndNoOldSound) {
+  NumberedMix m;
+  const int margin = static_cast<int>(kRate * MicMixer::kJitterSeconds);
+  // Not heard before the margin lies beyond the block being mixed.
+  m.Push(margin);
+  EXPECT_EQ(m.Mix(kBlock), std::vector<int16_t>(kBlock * kChannels, 0));
+  // Then from the block's own stretch on, the margin held back.
+  m.Push(kBlock);
+  EXPECT_EQ(m.Mix(kBlock).front(), 1);
   // A desktop block longer than the microphone has delivered: it runs dry.
-  const auto dry = mix(margin + kBlock);
-  EXPECT_EQ(dry[static_cast<size_t>(margin - kBlock - 1) * kChannels], margin - 1);
+  const auto dry = m.Mix(margin + kBlock);
+  EXPECT_EQ(dry[static_cast<size_t>(margin - 1) * kChannels], kBlock + margin);
   EXPECT_EQ(dry.back(), 0);
   // A burst arrives: the microphone goes on twice its margin behind the newest sound, and what
   // is older than that is never heard.
-  push(3 * margin);
-  const auto next = mix(kBlock);
-  EXPECT_EQ(next.front(), pushed - 2 * margin);
+  m.Push(3 * margin);
+  int expected = m.pushed - 2 * margin - kBlock;
+  EXPECT_EQ(m.Mix(kBlock).front(), expected);
   // From then on it comes as late as before, and is heard without a gap.
-  int expected = pushed - 2 * margin + kBlock;
+  expected += kBlock;
   for (int i = 0; i < 200; ++i) {
-    push(kBlock);
-    const auto out = mix(kBlock);
-    ASSERT_EQ(out.front(), static_cast<int16_t>(expected)) << i;
-    ASSERT_EQ(out.back(), static_cast<int16_t>(expected + kBlock - 1)) << i;
+    m.Push(kBlock);
+    ASSERT_EQ(NumberedMix::Breaks(m.Mix(kBlock), expected), 0) << i;
     expected += kBlock;
+  }
+}
+
+TEST(MicMixer, ALateLargeDesktopBlockKeepsTheMicrophonesSoundOfItsStretch) {
+  // The desktop's thread is held up while the microphone goes on; the block that then comes
+  // holds the whole stretch, and so does the microphone's buffer.
+  for (const double stall : {0.3, 0.6, 1.5}) {
+    SCOPED_TRACE(stall);
+    NumberedMix m;
+    const int margin = static_cast<int>(kRate * MicMixer::kJitterSeconds);
+    m.Push(margin);
+    int expected = 1;
+    for (int i = 0; i < 50; ++i) {
+      m.Push(kBlock);
+      ASSERT_EQ(NumberedMix::Breaks(m.Mix(kBlock), expected), 0) << i;
+      expected += kBlock;
+    }
+    const int late = static_cast<int>(kRate * stall);
+    for (int pushed = 0; pushed < late; pushed += kBlock) m.Push(kBlock);
+    EXPECT_EQ(NumberedMix::Breaks(m.Mix(late), expected), 0);
+    expected += late;
+    for (int i = 0; i < 20; ++i) {
+      m.Push(kBlock);
+      ASSERT_EQ(NumberedMix::Breaks(m.Mix(kBlock), expected), 0) << i;
+      expected += kBlock;
+    }
   }
 }
 
@@ -225,9 +266,10 @@ TEST(MicMixer, AMicrophoneOnItsOwnClockStaysInTheJitterBuffer) {
     r.micPpm = ppm;
     r.seconds = 300;
     Play(r);
-    // Without correction 0.1 % would add or take 300 ms in five minutes.
+    // Without correction 0.1 % would add or take 300 ms in five minutes. After each block the
+    // margin is what is left; the servo lets it wander by its band and a little more.
     EXPECT_GT(r.minFill, 0);
-    EXPECT_LT(r.maxFill, static_cast<int>(kRate * (MicMixer::kJitterSeconds + 0.03)));
+    EXPECT_LT(r.maxFill, static_cast<int>(kRate * (MicMixer::kJitterSeconds + 0.04)));
     std::printf("  microphone %+.0f ppm: fill %d..%d frames, learned %+.0f ppm\n", ppm, r.minFill, r.maxFill, r.rate * 1e6);
     // Over the last 20 ms: on the desktop's clock the microphone's tone is that much off
     // 1500 Hz, and the frames the correction drops or repeats shift its phase, neither of
@@ -305,11 +347,12 @@ TEST(MicCapture, AMicrophoneThatGoesAwayIsPickedUpWhenItComesBack) {
     RunMicCapture(
         mic, mixer, stop,
         [&] {
-          if (++waits == 3500) {
+          // Four seconds in: after the third try (one a second), before a stall would count.
+          if (++waits == 4000 / kMicWaitMs) {
             EXPECT_EQ(mixer.Fill(), 0);  // what it left was dropped
             mic.script = {{kBlock}};
           }
-          if (waits == 3600) stop = true;
+          if (waits == 4000 / kMicWaitMs + 20) stop = true;
         },
         [&](const std::string& l) { lines.push_back(l); });
     ASSERT_EQ(lines.size(), 2u);
