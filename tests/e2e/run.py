@@ -27,9 +27,14 @@ def run_here(patterns, label="e2e"):
     return result.wasSuccessful()
 
 
+# The modules that judge recorded sound by its tones start first, side by side: beside a
+# module that encodes the whole screen, the two-core machine's hiccups show in their tones.
+SOUND_FIRST = ("test_audiofilter.py", "test_micmix.py")
+
+
 def run_in_workers(pattern, jobs):
-    # The largest modules first; each worker takes the next module when it is free.
-    modules = sorted(here.glob(pattern), key=lambda m: m.stat().st_size, reverse=True)
+    # Then the largest modules first; each worker takes the next module when it is free.
+    modules = sorted(here.glob(pattern), key=lambda m: (m.name not in SOUND_FIRST, -m.stat().st_size))
     lock = threading.Lock()
     totals = {"passed": 0, "failed": 0, "ok": True}
 

@@ -70,6 +70,19 @@ def tone_measures(samples):
     return math.sqrt(power), frequency, tone_power / power if power else 0.0
 
 
+def odd_stretches(samples):
+    """The 10 ms stretches of a steady 1 kHz tone that are not one: (seconds, zero crossings
+    (20 expected), RMS), to tell a gap, a jump or noise apart when a measure fails."""
+    odd = []
+    for i in range(0, len(samples) - 480, 480):
+        w = samples[i:i + 480]
+        crossings = sum(1 for a, b in zip(w, w[1:]) if (a < 0) != (b < 0))
+        rms = math.sqrt(sum(v * v for v in w) / 480) / 32768
+        if not 19 <= crossings <= 21 or rms < 0.3:
+            odd.append((round(i / RATE, 2), crossings, round(rms, 2)))
+    return odd
+
+
 def crossing_frequency(samples):
     crossings = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
     return crossings / 2 / (len(samples) / RATE)
@@ -141,11 +154,13 @@ class AudioFilterRecording(unittest.TestCase):
         streams = stream_durations(out)
         self.assertEqual(streams["audio"][0], "aac")
         self.assertAlmostEqual(streams["audio"][1], 5.0, delta=0.1)
-        rms, frequency, share = tone_measures(decode_mono(out))
+        samples = decode_mono(out)
+        rms, frequency, share = tone_measures(samples)
         print(f"\n  tone: rms {rms:.3f}, zero-crossing frequency {frequency:.1f} Hz, power at 1 kHz {share:.1%}")
-        self.assertGreater(rms, 0.2)  # played at half scale: RMS 0.35
-        self.assertAlmostEqual(frequency, 1000, delta=10)
-        self.assertGreater(share, 0.9)
+        odd = f"odd stretches (s, crossings, rms): {odd_stretches(samples)[:60]}"
+        self.assertGreater(rms, 0.2, odd)  # played at half scale: RMS 0.35
+        self.assertAlmostEqual(frequency, 1000, delta=10, msg=odd)
+        self.assertGreater(share, 0.9, odd)
 
     def test_with_the_screen_source_both_streams_last_alike(self):
         if not (WIN_BUILD / "krvscreenrec.dll").exists():
