@@ -70,6 +70,21 @@ def tone_measures(samples):
     return math.sqrt(power), frequency, tone_power / power if power else 0.0
 
 
+def tone_amplitude(samples, frequency):
+    """Peak amplitude of a tone near `frequency` in a stretch of mono samples (Goertzel). The
+    source keeps each device on the graph's clock, so a tone may sit a little off its nominal
+    frequency; the strongest of a few bins around it counts."""
+    best = 0.0
+    for hz in (frequency - 1.0, frequency - 0.5, frequency, frequency + 0.5, frequency + 1.0):
+        coeff = 2 * math.cos(2 * math.pi * hz / RATE)
+        s1 = s2 = 0.0
+        for v in samples:
+            s1, s2 = v / 32768.0 + coeff * s1 - s2, s1
+        power = s1 * s1 + s2 * s2 - coeff * s1 * s2
+        best = max(best, 2 * math.sqrt(max(power, 0.0)) / len(samples))
+    return best
+
+
 def odd_stretches(samples):
     """The 10 ms stretches of a steady 1 kHz tone that are not one: (seconds, zero crossings
     (20 expected), RMS), to tell a gap, a jump or noise apart when a measure fails."""
@@ -81,11 +96,6 @@ def odd_stretches(samples):
         if not 19 <= crossings <= 21 or rms < 0.3:
             odd.append((round(i / RATE, 2), crossings, round(rms, 2)))
     return odd
-
-
-def crossing_frequency(samples):
-    crossings = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
-    return crossings / 2 / (len(samples) / RATE)
 
 
 class AudioFilterRegistration(unittest.TestCase):
@@ -126,7 +136,9 @@ class AudioFilterRecording(unittest.TestCase):
                         "synth", "60", "sine", "1000", "vol", "0.5"], check=True)
         # A low-latency player keeps the null sink working in short blocks, so a capture
         # stream on its monitor gets its first packet at once rather than up to seconds later.
-        s.procs.append(subprocess.Popen(["paplay", "--latency-msec=50", str(wav)], env=s.env))
+        # Held on its sink: a player on the default one moves along when the default changes,
+        # and the other sink would play both tones.
+        s.procs.append(subprocess.Popen(["paplay", "--latency-msec=50", "-d", "test_sink", str(wav)], env=s.env))
         # The null sink hands the first recording stream on its monitor its first data only
         # after up to two seconds; later streams start at once. Record a moment here so that
         # the filter's stream is not that first one.
@@ -233,20 +245,23 @@ class AudioFilterRecording(unittest.TestCase):
         self.assertIn("krvaudiorecorder: default playback device changed, capture follows it\n", log)
 
         samples = decode_mono(out)
-        seconds = [crossing_frequency([v / 32768.0 for v in samples[i: i + RATE // 2]])
+        seconds = [(tone_amplitude(samples[i: i + RATE // 2], 1000), tone_amplitude(samples[i: i + RATE // 2], 1500))
                    for i in range(0, len(samples) - RATE // 2 + 1, RATE // 2)]
-        print("  every half second: " + " ".join(f"{f:.0f}" for f in seconds))
+        print("  every half second (1000 Hz, 1500 Hz): " + " ".join(f"({a:.2f},{b:.2f})" for a, b in seconds))
         self.assertAlmostEqual(len(samples) / RATE, 10.0, delta=0.1)
         # The file starts with the stream; the wait for the device's first packet is silence.
         sound = next(i for i, v in enumerate(samples) if abs(v) > 1000)
         self.assertLess(sound / RATE, 1.8)  # the head below ends before the switch at 3 s
-        head = [v / 32768.0 for v in samples[sound + int(0.2 * RATE): sound + int(1.2 * RATE)]]
-        tail = [v / 32768.0 for v in samples[int(8.5 * RATE): int(9.8 * RATE)]]
-        print(f"  before the switch {crossing_frequency(head):.0f} Hz, after {crossing_frequency(tail):.0f} Hz")
-        self.assertAlmostEqual(crossing_frequency(head), 1000, delta=10)
-        self.assertAlmostEqual(crossing_frequency(tail), 1500, delta=15)
-        rms = math.sqrt(sum(v * v for v in tail) / len(tail))
-        self.assertGreater(rms, 0.2)
+        head = samples[sound + int(0.2 * RATE): sound + int(1.2 * RATE)]
+        tail = samples[int(8.5 * RATE): int(9.8 * RATE)]
+        # Judged by the tones' levels (each played at 0.5), not by zero crossings: the sound
+        # server may move the first sink's player along with the default, and the two tones
+        # on one sink cross zero at either rate depending on their phases.
+        print(f"  before the switch 1000 Hz {tone_amplitude(head, 1000):.2f}, 1500 Hz {tone_amplitude(head, 1500):.2f};"
+              f" after 1500 Hz {tone_amplitude(tail, 1500):.2f}")
+        self.assertGreater(tone_amplitude(head, 1000), 0.3)
+        self.assertLess(tone_amplitude(head, 1500), 0.05)
+        self.assertGreater(tone_amplitude(tail, 1500), 0.3)
 
 
 if __name__ == "__main__":

@@ -11,28 +11,13 @@ import time
 import unittest
 
 from harness import COMMANDS, PROGRAM_KEY, ProgramTestCase, wait_until
-from test_audiofilter import RATE, decode_mono
+from test_audiofilter import RATE, decode_mono, tone_amplitude
 
 MIC_SINK = "mic_sink"
 # The sound server's description of the sink; Wine names its monitor after it.
 MIC_NAME = "Monitor of KrvMic"
 ARMING = {"RecMicMix", "RecMicMixDevice", "RecDesktopLevel", "RecMicLevel"}
 AMPLITUDE = 0.25  # each tone's peak, full scale 1.0
-
-
-def tone_amplitude(samples, frequency):
-    """Peak amplitude of a tone near `frequency` in a stretch of mono samples (Goertzel). The
-    source keeps each device on the graph's clock, so a tone may sit a little off its nominal
-    frequency; the strongest of a few bins around it counts."""
-    best = 0.0
-    for hz in (frequency - 1.0, frequency - 0.5, frequency, frequency + 0.5, frequency + 1.0):
-        coeff = 2 * math.cos(2 * math.pi * hz / RATE)
-        s1 = s2 = 0.0
-        for v in samples:
-            s1, s2 = v / 32768.0 + coeff * s1 - s2, s1
-        power = s1 * s1 + s2 * s2 - coeff * s1 * s2
-        best = max(best, 2 * math.sqrt(max(power, 0.0)) / len(samples))
-    return best
 
 
 class MicrophoneMix(ProgramTestCase):
