@@ -167,8 +167,11 @@ def main():
             pairs.append((v, (near - v) * 1000))
     if len(pairs) < 10:
         sys.exit(f"too few flashes matched a beep ({len(pairs)} of {len(flashes)} flashes, {len(beeps)} beeps)")
-    first = statistics.median(o for _, o in pairs[:5])
-    last = statistics.median(o for _, o in pairs[-5:])
+    # Single offsets scatter by tens of milliseconds (a frame's capture, the player's own
+    # presentation): the start and the end are the medians of a minute each (5 in a short run).
+    span = 5 if a.seconds < 300 else 60
+    first = statistics.median(o for _, o in pairs[:span])
+    last = statistics.median(o for _, o in pairs[-span:])
     what = " with the microphone mixed in" if a.mic else ""
     print(f"{a.seconds} s full-display recording through the program{what}, flash + beep once a second")
     print(f"file: {duration:.1f} s, decodes to its end without an error: {'yes' if plays else 'NO'}")
@@ -177,9 +180,14 @@ def main():
             text = f"{r[0]:7.1f} MB resident, {r[1]:3d} threads, {r[2]:4d} open handles" if r else "not found"
             print(f"{name:22} at the {when:5}: {text}")
     print(f"flashes {len(flashes)}, beeps {len(beeps)}, matched {len(pairs)}")
-    print(f"audio - video at the start (median of first 5): {first:+7.1f} ms   (at {pairs[0][0]:.1f} s)")
-    print(f"audio - video at the end   (median of last 5):  {last:+7.1f} ms   (at {pairs[-1][0]:.1f} s)")
-    print(f"drift over the recording:                        {last - first:+7.1f} ms")
+    print(f"audio - video at the start (median of first {span}): {first:+7.1f} ms   (from {pairs[0][0]:.1f} s)")
+    print(f"audio - video at the end   (median of last {span}):  {last:+7.1f} ms   (to {pairs[-1][0]:.1f} s)")
+    print(f"drift over the recording:                         {last - first:+7.1f} ms")
+    if a.seconds >= 600:
+        step = 300
+        medians = [statistics.median(o for v, o in pairs if t <= v < t + step) for t in range(0, a.seconds, step)
+                   if any(t <= v < t + step for v, _ in pairs)]
+        print(f"median per {step // 60} minutes (ms): {' '.join(f'{m:+.0f}' for m in medians)}")
     print(f"every offset (ms): {' '.join(f'{o:+.0f}' for _, o in pairs)}")
 
 
