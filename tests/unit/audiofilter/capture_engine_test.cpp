@@ -644,7 +644,9 @@ TEST(CaptureEngineThreads, StreamStaysContiguousAndStopEndsTheWait) {
   engine.BeginStart();
   engine.MarkStarted(kFrameBytes);
   FakeClock clock;
-  clock.streamTime = 1'000'000;
+  // At the stream's start, so the first sample carries no silent lead whatever it holds: the
+  // stream is compared frame by frame.
+  clock.streamTime = 0;
   int64_t nextSampleStart = 0;
 
   // The first FillBuffer drops what came before it; start producing once it waits.
