@@ -127,7 +127,9 @@ endif()
 if(TARGET win_audiofilter_tests AND TARGET krvaudiorec)
   add_dependencies(win_audiofilter_tests krvaudiorec)
   target_link_libraries(win_audiofilter_tests PRIVATE ksuser)
-  set_tests_properties(win_audiofilter_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1")
+  # Its tone judgement wants the machine to itself as far as sound goes: never beside the
+  # recording engine's tests when two run at a time.
+  set_tests_properties(win_audiofilter_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1" RESOURCE_LOCK sound)
   add_test(NAME win_audiofilter_nosound_tests
            COMMAND "${KRV_WINE_RUN}" $<TARGET_FILE:win_audiofilter_tests> --gtest_filter=NoSoundServer.*)
 endif()
@@ -138,7 +140,7 @@ if(TARGET win_recording_tests)
   target_sources(win_recording_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/recording/res/recording.rc")
   add_dependencies(win_recording_tests recchild stuckenc)
   # The longest program starts first when two run at a time.
-  set_tests_properties(win_recording_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1" COST 100)
+  set_tests_properties(win_recording_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1" COST 100 RESOURCE_LOCK sound)
 endif()
 
 # The screen source's Wine tests load the built library itself.
