@@ -19,6 +19,7 @@ import argparse
 import glob
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -154,6 +155,11 @@ def main():
                 sys.exit("the recording did not end:\n" + log()[-2000:])
             time.sleep(0.2)
         s.exit_program(proc)
+        # Where sound may have gone missing: the encoder's full real-time buffer drops whole
+        # packets, our source says when it went back to the clock.
+        text = log()
+        dropped = len(re.findall(r"real-time buffer .* too full", text))
+        source_lines = sorted(set(re.findall(r"krvaudiorecorder: [^\r\n]*", text)))
         video = glob.glob(str(s.prefix / "drive_c" / "krvvideos" / "Video_*.mp4"))[0]
         starts = start_times(video)
         flashes = video_onsets(video, starts.get("video", 0))
@@ -180,6 +186,9 @@ def main():
             text = f"{r[0]:7.1f} MB resident, {r[1]:3d} threads, {r[2]:4d} open handles" if r else "not found"
             print(f"{name:22} at the {when:5}: {text}")
     print(f"flashes {len(flashes)}, beeps {len(beeps)}, matched {len(pairs)}")
+    print(f"encoder's real-time buffer too full: {dropped} times")
+    for line in source_lines:
+        print(f"source: {line} ({text.count(line)}x)")
     print(f"audio - video at the start (median of first {span}): {first:+7.1f} ms   (from {pairs[0][0]:.1f} s)")
     print(f"audio - video at the end   (median of last {span}):  {last:+7.1f} ms   (to {pairs[-1][0]:.1f} s)")
     print(f"drift over the recording:                         {last - first:+7.1f} ms")

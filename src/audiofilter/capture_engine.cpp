@@ -274,15 +274,18 @@ HResult CaptureEngine::FillBuffer(MediaSample* sample, StreamClock& clock, int64
   }
   const int64_t end = start + duration;
   nextSampleStart = end;
-  ObserveDrift(end, now, first || gap);
+  const bool lost = ObserveDrift(end, now, first || gap);
   sample->SetTime(start, end);
   sample->SetPreroll(false);
   sample->ClearMediaType();
   sample->SetDiscontinuity(first || gap);
   h = sample->SetSyncPoint(true);
   if (hr::Failed(h)) return h;
-  discontinuityPending_.store(false);
+  // Sound lost without a flag (the stamps fell behind the clock for a whole window): the next
+  // sample is stamped from the clock again, or everything after the loss would play early.
+  discontinuityPending_.store(lost);
   firstSamplePending_.store(false);
+  if (lost) Log("krvaudiorecorder: sound was lost, the next sample is stamped from the clock\n");
   return hr::kOk;
 }
 
@@ -322,11 +325,14 @@ int32_t CaptureEngine::CorrectDrift(uint8_t* data, int32_t length, int32_t capac
   return adjusted * frame;
 }
 
-void CaptureEngine::ObserveDrift(int64_t end, int64_t streamTime, bool restart) {
+bool CaptureEngine::ObserveDrift(int64_t end, int64_t streamTime, bool restart) {
   if (restart) driftServo_.Restart();
   // Positive: the sound stamped so far runs ahead of the stream clock.
   driftServo_.Observe(static_cast<double>(streamTime) / kUnitsPerSecond,
                       static_cast<double>(end - streamTime) / kUnitsPerSecond);
+  // The streaming thread takes every byte waiting, so a late one is never behind: only sound
+  // that never reached the buffer leaves the stamps behind for a whole window.
+  return driftServo_.TakeLoss();
 }
 
 }  // namespace krv::audio

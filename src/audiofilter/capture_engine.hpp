@@ -169,7 +169,8 @@ class CaptureEngine {
 
   // Streaming thread, under StateLock: the desktop stream kept on the stream clock.
   int32_t CorrectDrift(uint8_t* data, int32_t length, int32_t capacity);
-  void ObserveDrift(int64_t end, int64_t streamTime, bool restart);
+  // True when the stamps fell behind the clock by sound lost without a flag.
+  bool ObserveDrift(int64_t end, int64_t streamTime, bool restart);
 
   SleepFn sleep_;
   LogFn log_;

@@ -28,6 +28,7 @@ void RateServo::Observe(double now, double error) {
   windowStart_ = now;
   windowPeak_ = error;
   if (!haveSetpoint_ || std::abs(measured - setpoint_) > kJumpSeconds) {
+    lost_ = haveSetpoint_ && measured < setpoint_;
     haveSetpoint_ = true;
     correction_ = integral_;
     setpoint_ = measured;

@@ -5,6 +5,7 @@
 // and take it out by dropping or repeating single frames where neighbouring frames differ
 // least, so the correction is neither a gap nor a jump a listener hears.
 #include <cstdint>
+#include <utility>
 
 namespace krv::audio {
 
@@ -33,8 +34,9 @@ class RateServo {
   explicit RateServo(const Tuning& tuning) : tuning_(tuning) {}
   // Far above any real crystal: a clock that seems to need more is a jump, not a rate.
   static constexpr double kMaxCorrection = 0.003;
-  // A window this far from the point held is a jump of the timeline (a gap the device did not
-  // flag), not drift: the new position is held from then on.
+  // A window this far from the point held is a jump of the timeline, not drift. Ahead of it
+  // (more sound than time) the new position is held from then on; behind it, sound was lost
+  // without a flag, which TakeLoss reports so the timeline can go back to the clock.
   static constexpr double kJumpSeconds = 0.1;
   // Nothing is corrected until the timeline has moved this far from the point held: below it
   // the delivery's own jitter is what the servo would chase, and a short recording of a close
@@ -45,6 +47,8 @@ class RateServo {
   void Restart();
   void Observe(double now, double error);
   double Correction() const { return correction_; }
+  // True once after a window that closed a jump behind the point held.
+  bool TakeLoss() { return std::exchange(lost_, false); }
   // The learned rate difference (what the integral holds).
   double Rate() const { return integral_; }
 
@@ -52,6 +56,7 @@ class RateServo {
   bool windowOpen_ = false;
   bool haveSetpoint_ = false;
   bool engaged_ = false;
+  bool lost_ = false;
   double windowStart_ = 0;
   double windowPeak_ = 0;
   double setpoint_ = 0;

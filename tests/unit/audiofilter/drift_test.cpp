@@ -76,13 +76,19 @@ struct DriftRun {
   double worst = 0;           // largest offset from where the stamps started, seconds
   double mostCorrection = 0;  // largest rate change applied
   double rate = 0;            // the learned rate difference at the end
+  std::vector<double> gaps;   // device times of the samples marked as discontinuities
 };
 
 // A desktop device running `ppm` off the stream clock for `seconds`, in 10 ms packets of a
 // seamless 1 kHz tone. Every fifth packet waits for the next one; `late(t, random)` says how
-// late (seconds) a delivery at device time t comes. Every sample must follow the previous one
-// without a gap and without a step steeper than the tone's own.
-DriftRun RunDesktop(double ppm, int seconds, const std::function<double(double, uint32_t)>& late) {
+// late (seconds) a delivery at device time t comes; `lost(t)` drops the packet of device time t
+// before it reaches the engine, without a flag. Every sample must follow the previous one
+// without a gap and without a step steeper than the tone's own, except where one is marked (or
+// where sound went missing); the offset is not counted for kSettleSeconds after a loss.
+constexpr double kSettleSeconds = 12;
+
+DriftRun RunDesktop(double ppm, int seconds, const std::function<double(double, uint32_t)>& late,
+                    const std::function<bool(double)>& lost = {}) {
   DriftRun run;
   const auto tone = Tone(kRate, 1000);  // one second: whole periods, so it repeats seamlessly
   // What is captured before the first sample is dropped: the first packet arrives while it waits.
@@ -104,7 +110,14 @@ DriftRun RunDesktop(double ppm, int seconds, const std::function<double(double, 
   int64_t prevEnd = 0;
   const int packets = static_cast<int>(seconds / packetSeconds);
   FakeSample s(65536);
+  double lastLoss = -kSettleSeconds;
   for (int p = 0; p < packets; ++p) {
+    if (lost && lost((p + 1) * packetSeconds)) {
+      lastLoss = (p + 1) * packetSeconds;
+      haveLast = false;  // the tone jumps where sound is missing
+      phase = (phase + 480) % kRate;
+      continue;  // nothing arrives to deliver
+    }
     engine.StorePacket(reinterpret_cast<const uint8_t*>(tone.data() + static_cast<size_t>(phase) * kChannels), 480, 0);
     phase = (phase + 480) % kRate;
     lcg = lcg * 1103515245 + 12345;
@@ -112,15 +125,18 @@ DriftRun RunDesktop(double ppm, int seconds, const std::function<double(double, 
     const double arrives = (p + 1) * packetSeconds;
     clock.streamTime = static_cast<int64_t>((arrives + late(arrives, lcg)) * kUnitsPerSecond);
     EXPECT_EQ(engine.FillBuffer(&s, clock, next, kRate * kFrameBytes), hr::kOk);
-    if (p > 10) {
-      EXPECT_FALSE(s.discontinuity) << "at packet " << p;
+    if (p > 10 && s.discontinuity) {
+      run.gaps.push_back(arrives);
+      EXPECT_GE(s.start, prevEnd) << "at packet " << p;
+      haveLast = false;
+    } else if (p > 10) {
       EXPECT_EQ(s.start, prevEnd) << "at packet " << p;
     }
     prevEnd = s.end;
     // Measured against the packet's arrival, the lateness the test made up is left out.
     const double error = static_cast<double>(s.end) / kUnitsPerSecond - arrives;
     if (p < 10) firstError = error;
-    if (p > 10) run.worst = std::max(run.worst, std::abs(error - firstError));
+    if (p > 10 && arrives - lastLoss >= kSettleSeconds) run.worst = std::max(run.worst, std::abs(error - firstError));
     run.mostCorrection = std::max(run.mostCorrection, std::abs(engine.DriftCorrection()));
     const auto* v = reinterpret_cast<const int16_t*>(s.data.data());
     const int values = s.length / 2;
@@ -148,6 +164,7 @@ TEST(DesktopDrift, TheTimelineStaysOnTheStreamClockForAnHour) {
                 run.worst * 1e3, run.rate * 1e6);
     // Well inside what a viewer notices (40 ms), without chasing the delivery's jitter.
     EXPECT_LT(run.worst, 0.025);
+    EXPECT_TRUE(run.gaps.empty());
     EXPECT_NEAR(run.rate * 1e6, c.ppm, 30);
   }
 }
@@ -163,6 +180,9 @@ TEST(DesktopDrift, RunsOfLateDeliveriesDoNotBendThePitch) {
       {"2 s of 20-60 ms", 0.020, 0.060, 2.0},
       {"1 s of 40-90 ms", 0.040, 0.090, 1.0},
       {"4 s of 20-60 ms", 0.020, 0.060, 4.0},
+      // Late past the point where a whole window of it would read as lost sound: a late
+      // delivery still takes all that waits, so the good ones in between keep the stamps.
+      {"2 s of 100-250 ms", 0.100, 0.250, 2.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +194,43 @@ TEST(DesktopDrift, RunsOfLateDeliveriesDoNotBendThePitch) {
                 run.worst * 1e3);
     EXPECT_LT(run.mostCorrection, 300e-6);
     EXPECT_LT(run.worst, 0.025);
+    EXPECT_TRUE(run.gaps.empty()) << "a late delivery was taken for lost sound at " << run.gaps[0] << " s";
+  }
+}
+
+// Sound that never reaches the engine and carries no flag (a driver that drops data under load)
+// leaves the stamps behind the clock: everything after it would play early by what was lost.
+// Within a couple of the servo's windows the next sample goes back to the clock, marked as a
+// discontinuity; a loss too small to tell from delivery jitter is left to the rate servo.
+TEST(DesktopDrift, SoundLostWithoutAFlagGoesBackToTheClock) {
+  struct Case {
+    const char* what;
+    std::vector<double> at;  // device times where a stretch is lost
+    double seconds;          // how much each time
+    size_t gaps;             // marked samples expected
+  } cases[] = {
+      {"190 ms at 60 s", {60}, 0.19, 1},
+      {"1 s at 30 s", {30}, 1.0, 1},
+      {"150 ms three times", {20, 70, 120}, 0.15, 3},
+      {"20 ms at 60 s", {60}, 0.02, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DriftRun run = RunDesktop(
+        100, 180, [](double, uint32_t r) { return ((r >> 8) % 4000) / 1e6; },
+        [&](double t) {
+          for (double a : c.at)
+            if (t >= a && t < a + c.seconds) return true;
+          return false;
+        });
+    std::printf("  %s: %zu marked, offset %.1f ms\n", c.what, run.gaps.size(), run.worst * 1e3);
+    ASSERT_EQ(run.gaps.size(), c.gaps);
+    // Each mark follows its own loss within the time the offset is not counted.
+    for (size_t i = 0; i < run.gaps.size(); ++i) {
+      EXPECT_GT(run.gaps[i], c.at[i]);
+      EXPECT_LT(run.gaps[i], c.at[i] + kSettleSeconds);
+    }
+    EXPECT_LT(run.worst, 0.035);
   }
 }
 
