@@ -38,8 +38,9 @@ ctest --preset win64 -V -j2 2>&1 | tee "$logs/win64.log" | grep -E '^\[ *(PASSED
 grep -qE '100% tests passed|No tests were found' "$logs/win64.log" || status=1
 
 step "end-to-end tests under Wine and Xvfb"
-# Two modules at a time: the tests mostly wait on Wine and the display, so two at once take much less wall time.
-/usr/bin/python3 tests/e2e/run.py --jobs 2 2>&1 | tee "$logs/e2e.log"
+# Three modules at a time: the tests mostly wait on Wine and the display (one module keeps the
+# machine about half busy); the sound-judging modules take more room (tests/e2e/run.py).
+/usr/bin/python3 tests/e2e/run.py --jobs 3 2>&1 | tee "$logs/e2e.log"
 [ "${PIPESTATUS[0]}" = 0 ] || status=1
 
 /usr/bin/python3 scripts/summarize.py "$logs"/*.log

@@ -6,7 +6,6 @@ With --jobs N, N modules run at a time, each in a process of its own (each test 
 prefix, display and sound server, so they don't meet); a module's output is printed whole
 when it ends."""
 import argparse
-import concurrent.futures
 import re
 import subprocess
 import sys
@@ -27,32 +26,52 @@ def run_here(patterns, label="e2e"):
     return result.wasSuccessful()
 
 
-# The modules that judge recorded sound by its tones start first, side by side: beside a
-# module that encodes the whole screen, the two-core machine's hiccups show in their tones.
+# The modules that judge recorded sound by its tones start first, side by side, and take the
+# room of more than one module: beside a module that encodes the whole screen, the two-core
+# machine's hiccups show in their tones. The rest mostly wait on Wine and the display.
 SOUND_FIRST = ("test_audiofilter.py", "test_micmix.py")
+SOUND_WEIGHT = 1.5
 
 
 def run_in_workers(pattern, jobs):
-    # Then the largest modules first; each worker takes the next module when it is free.
+    # Then the largest modules first; each module starts as soon as there is room for it.
     modules = sorted(here.glob(pattern), key=lambda m: (m.name not in SOUND_FIRST, -m.stat().st_size))
-    lock = threading.Lock()
-    totals = {"passed": 0, "failed": 0, "ok": True}
+    room = threading.Condition()
+    state = {"free": float(jobs), "passed": 0, "failed": 0, "ok": True}
 
     def run_module(module):
         p = subprocess.run([sys.executable, __file__, "--modules", module.name],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         m = re.search(r"^e2e module: (\d+) passed, (\d+) failed", p.stdout, re.M)
-        with lock:
+        with room:
             print(p.stdout, flush=True)
             if m:
-                totals["passed"] += int(m.group(1))
-                totals["failed"] += int(m.group(2))
-            totals["ok"] = totals["ok"] and p.returncode == 0 and m is not None
+                state["passed"] += int(m.group(1))
+                state["failed"] += int(m.group(2))
+            state["ok"] = state["ok"] and p.returncode == 0 and m is not None
 
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        list(pool.map(run_module, modules))
-    print(f"e2e: {totals['passed']} passed, {totals['failed']} failed")
-    return totals["ok"]
+    threads = []
+    for module in modules:
+        weight = min(float(jobs), SOUND_WEIGHT if module.name in SOUND_FIRST else 1.0)
+        with room:
+            room.wait_for(lambda: state["free"] >= weight)
+            state["free"] -= weight
+
+        def work(module=module, weight=weight):
+            try:
+                run_module(module)
+            finally:
+                with room:
+                    state["free"] += weight
+                    room.notify_all()
+
+        t = threading.Thread(target=work)
+        t.start()
+        threads.append(t)
+    for t in threads:
+        t.join()
+    print(f"e2e: {state['passed']} passed, {state['failed']} failed")
+    return state["ok"]
 
 
 def main():
