@@ -197,6 +197,16 @@ def main():
         medians = [statistics.median(o for v, o in pairs if t <= v < t + step) for t in range(0, a.seconds, step)
                    if any(t <= v < t + step for v, _ in pairs)]
         print(f"median per {step // 60} minutes (ms): {' '.join(f'{m:+.0f}' for m in medians)}")
+        # A flash shows in the first frame captured after it, up to a frame (33 ms) later. The
+        # pattern follows the sound server's clock and capture the system's, so that lateness
+        # slides through a frame every minute or two and the offsets trace a sawtooth; its upper
+        # edge (flashes caught right at a capture) is the sound's own offset.
+        edges = []
+        for t in range(0, a.seconds, step):
+            window = sorted(o for v, o in pairs if t <= v < t + step)
+            if window:
+                edges.append(window[int(0.9 * (len(window) - 1))])
+        print(f"upper edge (90th percentile) per {step // 60} minutes (ms): {' '.join(f'{e:+.0f}' for e in edges)}")
     print(f"every offset (ms): {' '.join(f'{o:+.0f}' for _, o in pairs)}")
 
 
