@@ -157,9 +157,11 @@ def main():
         s.exit_program(proc)
         # Where sound may have gone missing: the encoder's full real-time buffer drops whole
         # packets, our source says when it went back to the clock.
-        text = log()
-        dropped = len(re.findall(r"real-time buffer .* too full", text))
-        source_lines = sorted(set(re.findall(r"krvaudiorecorder: [^\r\n]*", text)))
+        log_text = log()
+        dropped = {kind: len(re.findall(rf"real-time buffer .*\[{kind} input\] too full", log_text))
+                   for kind in ("video", "audio")}
+        source_lines = {line: log_text.count(line)
+                        for line in sorted(set(re.findall(r"krvaudiorecorder: [^\r\n]*", log_text)))}
         video = glob.glob(str(s.prefix / "drive_c" / "krvvideos" / "Video_*.mp4"))[0]
         starts = start_times(video)
         flashes = video_onsets(video, starts.get("video", 0))
@@ -186,9 +188,10 @@ def main():
             text = f"{r[0]:7.1f} MB resident, {r[1]:3d} threads, {r[2]:4d} open handles" if r else "not found"
             print(f"{name:22} at the {when:5}: {text}")
     print(f"flashes {len(flashes)}, beeps {len(beeps)}, matched {len(pairs)}")
-    print(f"encoder's real-time buffer too full: {dropped} times")
-    for line in source_lines:
-        print(f"source: {line} ({text.count(line)}x)")
+    print(f"encoder's real-time buffer too full, frame dropped: video {dropped['video']} times, "
+          f"audio {dropped['audio']} times")
+    for line, count in source_lines.items():
+        print(f"source: {line} ({count}x)")
     print(f"audio - video at the start (median of first {span}): {first:+7.1f} ms   (from {pairs[0][0]:.1f} s)")
     print(f"audio - video at the end   (median of last {span}):  {last:+7.1f} ms   (to {pairs[-1][0]:.1f} s)")
     print(f"drift over the recording:                         {last - first:+7.1f} ms")
