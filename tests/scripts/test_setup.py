@@ -4,6 +4,7 @@ Debian's own installer), with stand-ins for apt-get and npm that record their ca
 run whose `apt-get update` fails must leave nothing behind that breaks the second."""
 import os
 import shutil
+import sys
 import subprocess
 import tempfile
 import unittest
@@ -155,7 +156,6 @@ class SetupScriptTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    result = unittest.main(verbosity=2, exit=False).result
-    bad = len(result.failures) + len(result.errors)
-    print(f"scripts: {result.testsRun - bad - len(result.skipped)} passed, {bad} failed")
-    raise SystemExit(0 if result.wasSuccessful() else 1)
+    sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+    from unittest_counts import run_main
+    raise SystemExit(run_main("scripts", sys.modules[__name__]))
