@@ -46,32 +46,26 @@ krv_new_prefix() {
   done
 }
 
-# krv_free_display: prints a display number nobody uses.
-krv_free_display() {
-  local n
-  for n in $(seq $((100 + RANDOM % 400)) 600); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then echo "$n"; return 0; fi
-  done
-  return 1
-}
-
-# krv_start_xvfb: starts Xvfb on a free display; sets KRV_DISPLAY and KRV_XVFB_PID. Another
-# run may take the same number at the same moment: then ours exits and another is tried.
+# krv_start_xvfb: starts Xvfb on a free display; sets KRV_DISPLAY and KRV_XVFB_PID. Xvfb picks
+# the number itself (-displayfd): two runs choosing at the same moment could otherwise share a
+# display, and the first to end would pull it from under the other's programs.
 krv_start_xvfb() {
-  local n attempt i
-  for attempt in 1 2 3 4 5; do
-    n="$(krv_free_display)"
-    Xvfb ":$n" -screen 0 "${KRV_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
-    KRV_XVFB_PID=$!
-    KRV_DISPLAY=":$n"
-    for i in $(seq 50); do
-      kill -0 "$KRV_XVFB_PID" 2>/dev/null || break
-      [ -e "/tmp/.X11-unix/X$n" ] && sleep 0.1 && kill -0 "$KRV_XVFB_PID" 2>/dev/null && return 0
-      sleep 0.1
-    done
-    kill "$KRV_XVFB_PID" 2>/dev/null
+  local numfile i
+  numfile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 "${KRV_SCREEN:-1280x800x24}" -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  KRV_XVFB_PID=$!
+  for i in $(seq 200); do
+    if [ -s "$numfile" ] && grep -q '^[0-9]\+$' "$numfile"; then
+      KRV_DISPLAY=":$(cat "$numfile")"
+      rm -f "$numfile"
+      return 0
+    fi
+    kill -0 "$KRV_XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "Xvfb did not start on :$n" >&2
+  rm -f "$numfile"
+  kill "$KRV_XVFB_PID" 2>/dev/null
+  echo "Xvfb did not start" >&2
   return 1
 }
 

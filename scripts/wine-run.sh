@@ -14,6 +14,8 @@ export KRV_SOURCE_DIR="$KRV_ROOT" KRV_WORK_DIR="$work"
 krv_wine "$@"
 rc=$?
 wineserver -k >/dev/null 2>&1
+# The server folder is named after the prefix's inode, which a later prefix may get again.
+wineserver -w >/dev/null 2>&1
 kill "$KRV_XVFB_PID" 2>/dev/null
 [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null
 wait 2>/dev/null

@@ -12,6 +12,7 @@ a private Xvfb display and, when asked, a private PulseAudio server with a 48 kH
 Everything a session starts is ended by PID when it closes.
 """
 import getpass
+import math
 import os
 import re
 import shutil
@@ -100,6 +101,10 @@ class WineSession:
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        # The server's folder is named after the prefix's inode: a prefix made after this one
+        # is removed may get the same inode, and must not meet this server still ending.
+        if not wait_until(lambda: not self.processes("wineserver"), 30, 0.05):
+            print(f"wineserver of {self.prefix} did not end", file=sys.stderr, flush=True)
         for p in reversed(self.procs):
             if p.poll() is None:
                 try:
@@ -145,21 +150,27 @@ class WineSession:
         return p
 
     def _start_xvfb(self):
-        for _ in range(20):
-            n = 100 + int.from_bytes(os.urandom(2), "little") % 500
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                continue
-            self.xvfb = self._spawn(["Xvfb", f":{n}", "-screen", "0", self.screen, "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                    self.display = f":{n}"
-                    self.env["DISPLAY"] = self.display
-                    return
-                if self.xvfb.poll() is not None:
-                    break
-                time.sleep(0.05)
-        raise RuntimeError("Xvfb did not start")
+        # Xvfb picks a free display itself and says which: two sessions that chose a number at
+        # the same moment could otherwise both take one display, and the first to close would
+        # pull it from under the other's programs.
+        r, w = os.pipe()
+        try:
+            self.xvfb = self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(w,))
+            os.close(w)
+            w = None
+            number = b""
+            with os.fdopen(r, "rb") as f:
+                r = None
+                number = f.readline().strip()
+        finally:
+            for fd in (r, w):
+                if fd is not None:
+                    os.close(fd)
+        if not number.isdigit():
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number.decode()}"
+        self.env["DISPLAY"] = self.display
 
     def _start_pulse(self):
         run = self.work / "run"
@@ -196,6 +207,44 @@ class WineSession:
             watchdog.cancel()
             rec.kill()
             rec.wait()
+
+    def play_sine(self, sink, frequency, amplitude=0.5):
+        """A steady tone made inside the sound server and played on `sink`; returns the module
+        that plays it (unload it to stop). Made in the server's own thread as the sink asks for
+        it, so no client of ours can run late and leave a gap in it, however busy the machine:
+        a tone that comes out broken was broken by what recorded it."""
+        r = subprocess.run(["pactl", "load-module", "module-sine", f"sink={sink}", f"frequency={frequency}"],
+                           env=self.env, capture_output=True, text=True, check=True)
+        module = r.stdout.strip()
+        self._keep_sink_quick(sink)
+        if amplitude != 0.5:  # the module's own level is half of full scale
+            listing = subprocess.run(["pactl", "list", "sink-inputs"], env=self.env, capture_output=True,
+                                     text=True, check=True).stdout
+            index = re.search(rf"Sink Input #(\d+)\n(?:\t.*\n)*?\tOwner Module: {module}\n", listing).group(1)
+            subprocess.run(["pactl", "set-sink-input-volume", index, f"{20 * math.log10(amplitude / 0.5):.4f}dB"],
+                           env=self.env, check=True)
+        return module
+
+    def _keep_sink_quick(self, sink):
+        """A null sink with no low-latency client works in blocks of up to two seconds, and a
+        recording stream opened on its monitor then waits that long for its first data. A
+        reader asking for 10 ms, held for the session and drained by a thread, keeps the sink
+        in short blocks; its own overruns touch nobody else. Returns once it has data."""
+        self.quick_sinks = getattr(self, "quick_sinks", set())
+        if sink in self.quick_sinks:
+            return
+        self.quick_sinks.add(sink)
+        rec = self._spawn(["parec", "--latency-msec=10", "-d", f"{sink}.monitor", "--raw"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL)
+        first = threading.Event()
+
+        def drain():
+            while rec.stdout.read1(65536):
+                first.set()
+            rec.stdout.close()
+
+        threading.Thread(target=drain, daemon=True).start()
+        first.wait(5)
 
     # -- Wine ------------------------------------------------------------------------------
     def unix_path(self, win_path):
@@ -287,7 +336,9 @@ class WineSession:
             lines.append("")
         f = self.work / "import.reg"
         f.write_text("\r\n".join(lines) + "\r\n", encoding="utf-16")
-        self.run(["reg", "import", self.win_path(f)], check=True)
+        r = self.run(["reg", "import", self.win_path(f)], env=dict(self.env, WINEDEBUG="err+all"))
+        if r.returncode != 0:
+            raise RuntimeError(f"reg import: exit {r.returncode}, stdout {r.stdout!r}, stderr {r.stderr[-1500:]!r}")
 
     def regsvr32(self, dll, unregister=False):
         """Registers (or removes) a DLL's classes. On a loaded machine Wine's regsvr32 has failed
@@ -381,6 +432,22 @@ class WineSession:
     def xdotool(self, *args):
         return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,
                               text=True, timeout=30).stdout.strip()
+
+    def wait_still(self, timeout=10.0):
+        """Waits until two grabs of the display in a row are the same, so a screenshot shows
+        what was drawn last (a page just shown, a button repainted after the pointer left).
+        True when it settled; a blinking caret only makes it take a few grabs more."""
+        def grab():
+            return subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "rgb:-"],
+                                  env=self.env, capture_output=True, timeout=30).stdout
+        last = [grab()]
+
+        def same():
+            now = grab()
+            equal = now == last[0]
+            last[0] = now
+            return equal
+        return wait_until(same, timeout, 0.1)
 
 
 class ProgramTestCase(unittest.TestCase):

@@ -3,7 +3,7 @@ recordings of a tone played on the private sound server.
 
 Wine has no WASAPI loopback, so the recording tests set KRVAUDIOREC_CAPTURE_INPUT=1: the
 filter captures the default capture endpoint, which under the test server is the monitor
-of the null sink that paplay plays into.
+of the null sink that the server's own sine generator plays into.
 """
 import array
 import math
@@ -131,25 +131,8 @@ class AudioFilterRecording(unittest.TestCase):
         return out
 
     def play_tone(self, s):
-        wav = s.work / "tone.wav"
-        subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-c", "2", "-b", "16", str(wav),
-                        "synth", "60", "sine", "1000", "vol", "0.5"], check=True)
-        # A low-latency player keeps the null sink working in short blocks, so a capture
-        # stream on its monitor gets its first packet at once rather than up to seconds later.
-        # Held on its sink: a player on the default one moves along when the default changes,
-        # and the other sink would play both tones.
-        s.procs.append(subprocess.Popen(["paplay", "--latency-msec=50", "-d", "test_sink", str(wav)], env=s.env))
-        # The null sink hands the first recording stream on its monitor its first data only
-        # after up to two seconds; later streams start at once. Record a moment here so that
-        # the filter's stream is not that first one.
-        time.sleep(0.3)
-        rec = subprocess.Popen(["parec", "--latency-msec=10", "-d", "test_sink.monitor", "--raw"], env=s.env,
-                               stdout=subprocess.PIPE)
-        try:
-            rec.stdout.read(4000)
-        finally:
-            rec.kill()
-            rec.wait()
+        # Made by the sound server itself: a busy machine cannot make its tone stutter.
+        s.play_sine("test_sink", 1000)
 
     def session(self):
         s = WineSession(sound=True).__enter__()
@@ -193,11 +176,6 @@ class AudioFilterRecording(unittest.TestCase):
 
     WINE_DRIVER_KEY = r"HKCU\Software\Wine\Drivers\winepulse.drv"
 
-    def play(self, s, sink, frequency):
-        wav = s.work / f"tone{frequency}.wav"
-        subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-c", "2", "-b", "16", str(wav),
-                        "synth", "60", "sine", str(frequency), "vol", "0.5"], check=True)
-        s.procs.append(subprocess.Popen(["paplay", "--latency-msec=50", "-d", sink, str(wav)], env=s.env))
 
     @staticmethod
     def encoded(stderr, progress):
@@ -221,7 +199,7 @@ class AudioFilterRecording(unittest.TestCase):
         subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=other_sink", "rate=48000",
                         "channels=2"], env=s.env, check=True, capture_output=True)
         self.play_tone(s)
-        self.play(s, "other_sink", 1500)
+        s.play_sine("other_sink", 1500)
         out = s.work / "switch.wav"
         with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
             ffmpeg = subprocess.Popen(["wine", ffmpeg_exe(s), "-hide_banner", "-y", "-f", "dshow", "-i",

@@ -4,7 +4,6 @@ having no loopback), the microphone is the monitor of a second sink playing 1500
 Wine lists as a capture device. The recording's sound must hold both at their levels for its
 whole length, and the program key must hold none of the arming values afterwards."""
 import glob
-import math
 import re
 import subprocess
 import time
@@ -35,9 +34,9 @@ class MicrophoneMix(ProgramTestCase):
 
     def tearDown(self):
         super().tearDown()
-        for p in self.players:
-            p.kill()
-            p.wait()
+        for module in self.players:
+            if module:
+                self.pactl("unload-module", module)
         if self.mic_module:
             self.pactl("unload-module", self.mic_module)
 
@@ -52,13 +51,8 @@ class MicrophoneMix(ProgramTestCase):
         return r.stdout.strip()
 
     def play(self, sink, frequency):
-        wav = self.s.work / f"tone{frequency}.wav"
-        if not wav.exists():
-            subprocess.run(["sox", "-q", "-n", "-r", str(RATE), "-c", "2", "-b", "16", str(wav), "synth", "120", "sine",
-                            str(frequency), "vol", str(AMPLITUDE)], check=True)
-        p = subprocess.Popen(["nice", "-n", "-10", "paplay", "--latency-msec=200", "-d", sink, str(wav)], env=self.s.env)
-        self.players.append(p)
-        self.s.procs.append(p)
+        # Made by the sound server itself: a busy machine cannot make its tone stutter.
+        self.players.append(self.s.play_sine(sink, frequency, AMPLITUDE))
 
     def settings(self, mic_level=100, desktop_level=100):
         return ("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown><ShowVideoEditor>FALSE</ShowVideoEditor>"
@@ -122,7 +116,8 @@ class MicrophoneMix(ProgramTestCase):
 
         def unplug():
             # The server would move the sink's player to the desktop's sink: it goes first.
-            self.players[1].kill()
+            self.assertEqual(self.pactl("unload-module", self.players[1]).returncode, 0)
+            self.players[1] = None
             self.assertEqual(self.pactl("unload-module", self.mic_module).returncode, 0)
             self.mic_module = None
 
