@@ -449,6 +449,16 @@ class WineSession:
             return equal
         return wait_until(same, timeout, 0.1)
 
+    def round_trip(self, hwnd, timeout=30.0):
+        """Sends WM_NULL; True once the window's thread has answered, that is, come back to its
+        messages: what it was handling then (a command, a close) is done."""
+        return wait_until(lambda: self.wintool("send", hwnd, 0, 0, 0, check=False) == "0", timeout)
+
+    def wait_started(self, main, timeout=30.0):
+        """True once the program's start is over: the recording frame, made last, exists and
+        the panel's thread has come back to its messages."""
+        return bool(wait_until(lambda: self.wait_window("TFrameSelectForm", 5), timeout) and self.round_trip(main))
+
 
 class ProgramTestCase(unittest.TestCase):
     """One Wine session per test class with the program installed, the filters in `filters`

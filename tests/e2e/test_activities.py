@@ -54,6 +54,14 @@ class ActivitiesTest(ProgramTestCase):
     def progress_lines(self):
         return len(re.findall(PROGRESS, self.log()))
 
+    def place(self, window):
+        """(x, y, w, h) of a window, or of window facts already read."""
+        w = window if isinstance(window, dict) else self.s.window_info(window)
+        return w["x"], w["y"], w["w"], w["h"]
+
+    def menu_open(self):
+        return any(w["class"] == "#32768" and w["visible"] for w in self.s.top_windows())
+
     def click(self, hwnd, name):
         self.s.wintool("click", self.s.component(hwnd, name)["hwnd"])
 
@@ -79,16 +87,19 @@ class ActivitiesTest(ProgramTestCase):
     def test_a_pick_during_a_recording_leaves_the_recorder_usable(self):
         hwnd = self.launch_with_settings(SETTINGS)
         self.record_full_display(hwnd)
+        picks = self.lines("ClassName: ")
         self.s.wintool("command", hwnd, COMMANDS["ID_SNAP_WINDOW"])  # tray "Screenshot > Selected Window"
-        time.sleep(1)
+        # The pick's timer logs the window under the pointer once it runs.
+        wait_until(lambda: self.lines("ClassName: ") > picks, 20)
         # Stop while the pick is open: the recording ends inside the pick.
         self.stop(hwnd)
         self.assertEqual(len(self.videos()), 1)
         # The panel's "Record" button ends the pick (and opens its menu, closed here).
         self.click(hwnd, "rec_button")
-        time.sleep(1)
+        wait_until(self.menu_open, 20)
         self.s.wintool("post", hwnd, WM_CANCELMODE, 0, 0)
-        time.sleep(1)
+        wait_until(lambda: not self.menu_open(), 20)
+        self.s.round_trip(hwnd)  # the button's click is over
         self.assertEqual(self.shots(), [], "the cancelled pick took a screenshot")
         # Idle again: the record menu starts a new recording.
         self.record_full_display(hwnd)
@@ -102,15 +113,15 @@ class ActivitiesTest(ProgramTestCase):
     def test_a_screenshot_during_an_area_recording_leaves_the_panel_as_it_was(self):
         hwnd = self.launch_with_settings(SETTINGS)
         self.s.wintool("move", hwnd, 120, 40)
-        time.sleep(0.5)
+        wait_until(lambda: self.place(hwnd)[:2] == (120, 40), 10)
         before = self.s.window_info(hwnd)
         self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_AREA"])
         overlay = self.s.wait_window(OVERLAY, 10)
         self.assertTrue(wait_until(lambda: self.s.window_info(overlay)["visible"], 15), "overlay not shown")
         self.s.drag(200, 200, 840, 680)
         select = self.s.component(overlay, "FlatButton1")
+        # --sync: the pointer is there; the press follows the move in the same event stream.
         self.s.xdotool("mousemove", "--sync", select["x"] + select["w"] // 2, select["y"] + select["h"] // 2)
-        time.sleep(0.2)
         self.s.xdotool("click", 1)
         self.assertTrue(wait_until(lambda: self.progress_lines() > 0, 60, interval=0.1), self.log()[-3000:])
         during = self.s.window_info(hwnd)
@@ -118,12 +129,15 @@ class ActivitiesTest(ProgramTestCase):
 
         self.s.wintool("command", hwnd, COMMANDS["ID_SNAP_FULLSCREEN"])  # from the tray
         self.assertTrue(wait_until(lambda: len(self.shots()) == 1, 20), self.log()[-3000:])
-        time.sleep(1)
+        # The screenshot hides the panel; it is over once the panel is as it was again.
+        wait_until(lambda: self.s.window_info(hwnd)["visible"] == during["visible"], 20)
         # The recording panel stays where the recording put it.
         self.assertEqual(self.s.window_info(hwnd)["x"], during["x"])
         self.stop(hwnd)
         self.assertTrue(wait_until(lambda: self.s.component(hwnd, "rec_button")["visible"], 10))
-        time.sleep(1)
+        # The panel goes back to its place and border after the recording.
+        wait_until(lambda: self.place(hwnd) == self.place(before) and self.s.window_info(hwnd)["visible"] and
+                   int(self.s.wintool("style", hwnd), 16) & WS_CAPTION, 20)
         after = self.s.window_info(hwnd)
         self.assertTrue(after["visible"])
         self.assertEqual((after["x"], after["y"], after["w"], after["h"]),
@@ -142,7 +156,8 @@ class ActivitiesTest(ProgramTestCase):
         for command in ("ID_RECORD_FULLSCREEN", "ID_SNAP_FULLSCREEN", "ID_ADVANCED_SETTINGS", "ID_VIDEO_EDITOR",
                         "ID_ABOUT"):
             self.s.wintool("command", hwnd, COMMANDS[command])
-        time.sleep(3)
+        # Each refusal is logged as it is handled.
+        wait_until(lambda: self.lines("Inf - Refused while busy (Settings)") >= 5, 30)
         self.assertEqual(self.lines("Inf - Launch Recorder"), 0, "a recording started under the dialog")
         self.assertEqual(self.shots(), [])
         self.assertEqual(len([w for w in self.s.top_windows() if w["class"] == DIALOG]), 1)
@@ -151,17 +166,17 @@ class ActivitiesTest(ProgramTestCase):
         # The screenshot's own combination typed into a hotkey field lands in the field.
         controls = {c["name"]: c for c in self.s.children(dlg) if c["name"]}
         self.s.wintool("send", controls["PageControl1"]["hwnd"], 0x1330, 4, 0)  # TCM_SETCURFOCUS: hotkeys
-        time.sleep(0.5)
         field = controls["JvHotKey1"]
+        wait_until(lambda: self.s.window_info(field["hwnd"])["visible"], 10)
         xid = self.s.xdotool("search", "--onlyvisible", "--name", "^Korvane Screen Recorder - Settings$").split()[0]
         self.s.xdotool("windowfocus", "--sync", xid)
         info = self.s.window_info(field["hwnd"])
         self.s.xdotool("mousemove", info["x"] + 20, info["y"] + info["h"] // 2, "click", "1")
-        time.sleep(0.5)
+        wait_until(lambda: self.s.wintool("focus", dlg, check=False) == field["hwnd"], 10)
         self.s.xdotool("key", "ctrl+alt+f")
         self.assertTrue(wait_until(lambda: self.s.wintool("text", field["hwnd"]) == "Ctrl+Alt+F", 5),
                         self.s.wintool("text", field["hwnd"]))
-        time.sleep(1)
+        self.s.round_trip(hwnd)  # the key's messages are all handled
         self.assertEqual(self.shots(), [], "the key took a screenshot instead")
 
         # Closed, the same tray command works again.

@@ -94,14 +94,31 @@ class EditorDriver:
 
     def step_picker(self, editor, name, key, times):
         """Selects the seconds field of a time picker with the mouse and steps it with a key."""
-        p = self.s.window_info(self.control(editor, name)["hwnd"])
+        picker = self.control(editor, name)["hwnd"]
+        p = self.s.window_info(picker)
         self.s.xdotool("mousemove", "--sync", p["x"] + 8, p["y"] + p["h"] // 2)
         self.s.xdotool("click", 1)
-        time.sleep(0.5)
+        # The keys go where the focus is: to the picker once the click has reached it.
+        wait_until(lambda: self.s.wintool("focus", editor, check=False) == picker, 10)
         self.s.xdotool("key", "Right", "Right")
+
+        def time_other_than(old):
+            now = self.s.wintool("text", picker, check=False)  # "" when wintool itself failed
+            return now if now and now != old else None
+        shown = wait_until(lambda: time_other_than(None), 10)
         for _ in range(times):
             self.s.xdotool("key", key)
-            time.sleep(0.4)
+            # Every step in these tests changes the time the picker shows.
+            shown = wait_until(lambda: time_other_than(shown), 10) or shown
+
+    def video_shows(self, editor, shot, crop):
+        """Takes a screenshot and crops the video area out of it: True when that is not the
+        panel's near-black."""
+        self.s.screenshot(shot)
+        area = self.s.window_info(self.control(editor, "IPanel")["hwnd"])
+        subprocess.run(["convert", str(shot), "-crop", f"{area['w']}x{area['h']}+{area['x']}+{area['y']}", str(crop)],
+                       check=True)
+        return dark_share(crop) < 0.9
 
 
 class EditorTest(EditorDriver, ProgramTestCase):
@@ -125,7 +142,8 @@ class EditorTest(EditorDriver, ProgramTestCase):
         # above where the editor opens.
         pattern = self.s.start([WIN_BUILD / "patternwindow.exe", 0, 0, 1280, 150])
         self.addCleanup(pattern.kill)
-        time.sleep(1)
+        shown = self.s.wait_window("KrvPatternWindow", 30)
+        wait_until(lambda: shown and self.s.window_info(shown)["visible"], 10)
         self.record(hwnd, 9)
         editor = self.editor(60)
         recorded = sorted(glob.glob(str(self.video_dir / "Video_*.mp4")))
@@ -136,12 +154,9 @@ class EditorTest(EditorDriver, ProgramTestCase):
         self.wait_playing(editor, length)
         # The video shows: the video area is no longer the panel's near-black.
         SHOTS.mkdir(parents=True, exist_ok=True)
-        time.sleep(1.5)
-        shot = self.s.screenshot(SHOTS / "editor-96dpi.png")
-        area = self.s.window_info(self.control(editor, "IPanel")["hwnd"])
         crop = SHOTS / "editor-96dpi-video.png"
-        subprocess.run(["convert", str(shot), "-crop", f"{area['w']}x{area['h']}+{area['x']}+{area['y']}", str(crop)],
-                       check=True)
+        # The first frames take a moment to reach the window after the player reports.
+        wait_until(lambda: self.video_shows(editor, SHOTS / "editor-96dpi.png", crop), 20, interval=0.5)
         self.assertLess(dark_share(crop), 0.9, "the video area stayed dark")
         # Pause, then 00:00:02 .. 00:00:06 with the pickers.
         self.s.wintool("click", self.control(editor, "play_button")["hwnd"])
@@ -264,8 +279,7 @@ class EditorTest(EditorDriver, ProgramTestCase):
             self.s.wintool("command", hwnd, COMMANDS["ID_VIDEO_EDITOR"])
             editor = self.editor()
             self.load_via_dialog(editor, r"C:\clips\other.mp4")
-            time.sleep(1)
-            box = self.dialog()
+            box = self.dialog()  # waits for the message
             self.assertIsNotNone(box, "no message")
             texts = " ".join(c["text"] for c in self.s.children(box))
             self.assertIn("The software is not installed correctly.", texts)
@@ -298,11 +312,12 @@ class EditorTest(EditorDriver, ProgramTestCase):
             confirm = self.dialog()
             self.assertIsNotNone(confirm, "no confirmation")
             # A record command while the question is up finds the program busy.
+            refused = self.log().count("Inf - Refused while busy (")
             self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
-            time.sleep(1)
+            wait_until(lambda: self.log().count("Inf - Refused while busy (") > refused, 20)
             self.s.wintool("post", confirm, *message)
             self.assertTrue(wait_until(lambda: self.s.wintool("info", confirm, check=False) == "", 10), answer)
-            time.sleep(2)
+            self.s.round_trip(editor)  # the answer has been acted on: a cut would be launched by now
             self.assertNotIn("Inf - Launch", self.log(), answer)
             self.assertEqual(list(clip_dir.glob("*_edit*")), [], answer)
         self.assertTrue(self.s.window_info(editor)["visible"])
@@ -330,9 +345,10 @@ class EditorDpiTest(EditorDriver, unittest.TestCase):
                 editor = self.editor()
                 self.load_via_dialog(editor, r"C:\clips\wide.mp4")
                 self.wait_playing(editor, 5)
-                time.sleep(1)
                 SHOTS.mkdir(parents=True, exist_ok=True)
-                s.screenshot(SHOTS / "editor-144dpi.png")
+                # For the eye: a screenshot with the video in it.
+                wait_until(lambda: self.video_shows(editor, SHOTS / "editor-144dpi.png", s.work / "video.png"), 20,
+                           interval=0.5)
                 frame = s.window_info(editor)
                 for c in s.children(editor):
                     if not c["visible"] or c["name"] in ("", "OPanel", "IPanel"):

@@ -3,7 +3,6 @@ looks, the settings dialog lists them, choosing one re-captions the panel and th
 screenshots of the panel, every settings page and the editor in German (in $KRV_SHOTS, default
 /tmp/krv-language-shots) show the longer words."""
 import os
-import time
 import unittest
 from pathlib import Path
 
@@ -45,15 +44,15 @@ class LanguagesTest(DialogDriver, ProgramTestCase):
     def test_german_panel_settings_and_editor_fit(self):
         SHOTS.mkdir(parents=True, exist_ok=True)
         main = self.launch("<Language>Deutsch</Language><WMType>1</WMType>")
-        self.s.xdotool("mousemove", 5, 790)
-        time.sleep(0.5)
+        self.s.xdotool("mousemove", "--sync", 5, 790)
+        self.s.wait_still()  # the button under the pointer drawn plain again
         self.s.screenshot(SHOTS / "de-panel.png")
         dlg = self.open_dialog(main)
         self.assertEqual(self.s.window_info(dlg)["text"], "Korvane Screen Recorder - Einstellungen")
         pages = [c for c in self.s.children(dlg) if c["class"] == "KrvPage"]
         for index in range(6):
             self.show_page(index)
-            time.sleep(0.5)
+            self.s.wait_still()  # the page drawn
             self.s.screenshot(SHOTS / f"de-settings-tab{index + 1}.png")
             visible = [p for p in pages if self.s.window_info(p["hwnd"])["visible"]]
             test_settings.DialogLayoutTest.assert_fits(self, dlg, visible)
@@ -62,7 +61,7 @@ class LanguagesTest(DialogDriver, ProgramTestCase):
         editor = self.s.wait_window(EDITOR, 30)
         self.assertIsNotNone(editor, "the editor did not open")
         self.assertTrue(wait_until(lambda: self.s.window_info(editor)["visible"], 10))
-        time.sleep(1)
+        self.s.wait_still()  # the editor drawn
         self.s.screenshot(SHOTS / "de-editor.png")
         self.assertEqual(self.s.window_info(editor)["text"], "Korvane Screen Recorder - Video-Editor")
         self.s.wintool("post", editor, 0x0010, 0, 0)  # WM_CLOSE

@@ -1,6 +1,5 @@
 """The control panel under Wine: single instance, tray, close/exit, position, log, language."""
 import re
-import time
 import unittest
 
 from harness import COMMANDS, PROGRAM_KEY, ProgramTestCase, WineSession, wait_until
@@ -23,6 +22,9 @@ class MainWindowTest(ProgramTestCase):
     def info(self, hwnd):
         return self.s.window_info(hwnd)
 
+    def wait_started(self, hwnd):
+        self.assertTrue(self.s.wait_started(hwnd), "the start did not finish")
+
     def visible(self, hwnd):
         return self.info(hwnd)["visible"]
 
@@ -44,13 +46,13 @@ class MainWindowTest(ProgramTestCase):
             self.assertEqual(controls[name]["text"], caption)
         self.assertFalse(controls["stop_button"]["visible"])
         self.assertFalse(controls["FlatPanel1"]["visible"])
-        self.s.xdotool("mousemove", 5, 790)
-        time.sleep(0.5)
+        self.s.xdotool("mousemove", "--sync", 5, 790)
+        self.s.wait_still()  # the button under the pointer drawn plain again
         self.s.screenshot(self.s.work / "panel.png")
 
     def test_second_start_restores_the_first_and_exits_without_a_window(self):
         hwnd = self.launch("/Silent")
-        time.sleep(1)
+        self.wait_started(hwnd)
         self.assertFalse(self.visible(hwnd), "/silent in any case starts in the tray")
         second = self.s.run([self.exe], timeout=60)
         self.assertEqual(second.returncode, 0)
@@ -63,7 +65,7 @@ class MainWindowTest(ProgramTestCase):
         hwnd = self.launch("/SILENT")
         self.assertEqual(self.s.wintool("copydata", hwnd, 0x1493, "maximize"), "0")
         self.assertEqual(self.s.wintool("send", hwnd, 0x1493, 0, 0), "0")
-        time.sleep(0.5)
+        self.wait_started(hwnd)
         self.assertFalse(self.visible(hwnd))
         self.assertEqual(self.s.wintool("copydata", hwnd, 0x1493, "MAXIMIZE"), "1")
         self.assertTrue(wait_until(lambda: self.visible(hwnd), 5))
@@ -72,7 +74,7 @@ class MainWindowTest(ProgramTestCase):
         hwnd = self.launch()
         self.s.wintool("post", hwnd, WM_CLOSE, 0, 0)
         self.assertTrue(wait_until(lambda: not self.visible(hwnd), 5))
-        time.sleep(1)
+        self.s.round_trip(hwnd)  # the close has been handled to its end
         self.assertIsNone(self.proc.poll(), "closing must only hide the panel")
         self.s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
         self.assertEqual(self.proc.wait(timeout=20), 0)
@@ -148,8 +150,8 @@ class MainWindowTest(ProgramTestCase):
 
     def test_without_file_log_nothing_is_written(self):
         (self.app / "KorvaneScreenRec.log").write_text("old run\r\n")
-        self.launch()
-        time.sleep(1)
+        hwnd = self.launch()
+        self.wait_started(hwnd)  # the banner would have been written by now
         self.assertEqual((self.app / "KorvaneScreenRec.log").read_text(), "old run\n")
         self.assertFalse((self.user_data() / "KorvaneScreenRec.log").exists())
 

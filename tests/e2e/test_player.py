@@ -6,6 +6,7 @@ import math
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -159,7 +160,10 @@ class PlayerTest(unittest.TestCase):
         self.wait_playing(p, 1.5)
 
         p.send("pause")
-        time.sleep(0.5)
+        # Commands are handled in turn: once it answers paused, no later frame is drawn; the
+        # last one drawn has reached the screen once two grabs agree.
+        self.assertEqual(p.ask("get_property pause", "ANS_pause"), "yes")
+        self.s.wait_still()
         t1 = float(p.ask("get_time_pos", "ANS_TIME_POSITION"))
         pos = p.time_pos()
         shot1 = self.picture("paused1.png")
@@ -212,6 +216,28 @@ class PlayerTest(unittest.TestCase):
         self.assertGreater(len(samples), 48000 // 2, "no samples from the monitor")
         return math.sqrt(sum(s * s for s in samples) / len(samples))
 
+    def wait_queue_played_out(self, below, timeout=15.0):
+        """Waits until the test sink has played half a second in a row below `below` RMS: the
+        sound the player had queued before a volume change (its buffers, Wine's, the server's)
+        has played out."""
+        rec = subprocess.Popen(["parec", "--device=test_sink.monitor", "--format=s16le", "--rate=48000",
+                                "--channels=2", "--latency-msec=20"], env=self.s.env, stdout=subprocess.PIPE)
+        watchdog = threading.Timer(timeout, rec.kill)
+        watchdog.start()
+        chunk = 48000 // 10 * 4  # 0.1 s of 16-bit stereo
+        quiet = 0
+        try:
+            while quiet < 5:
+                data = rec.stdout.read(chunk)
+                if len(data) < chunk:
+                    break
+                samples = array.array("h", data)
+                quiet = quiet + 1 if math.sqrt(sum(s * s for s in samples) / len(samples)) < below else 0
+        finally:
+            watchdog.cancel()
+            rec.kill()
+            rec.wait()
+
     def test_volume_zero_silences_the_output(self):
         p = self.start_player(r"C:\clip.mp4")
         self.wait_playing(p, 1.0)
@@ -219,7 +245,7 @@ class PlayerTest(unittest.TestCase):
         self.assertGreater(loud, 1000, "the tone is not played")
         p.send("volume 0 1")
         self.assertEqual(float(p.ask("get_property volume", "ANS_volume")), 0)
-        time.sleep(1.0)  # what was queued before the command plays out
+        self.wait_queue_played_out(loud / 100)
         quiet = self.rms(1.5)
         self.assertLess(quiet, loud / 100)
         p.send("quit")

@@ -185,7 +185,8 @@ class RecordingTest(ProgramTestCase):
         xid = self.s.xdotool("search", "--name", "^Korvane Screen Recorder$").split()[0]
         self.s.xdotool("windowfocus", "--sync", xid)
         self.s.xdotool("key", "shift+F1")  # the stop key while idle does nothing
-        time.sleep(1)
+        # Logged as it is handled: the next key then meets an idle program.
+        self.assertTrue(wait_until(lambda: "HotKEY: 8304" in self.log(), 10), self.log()[-2000:])
         self.s.xdotool("key", "shift+ctrl+f")
         frame = self.s.wait_window(FRAME, 10)
         self.assertTrue(wait_until(lambda: self.s.window_info(frame)["visible"], 10), "Shift+Ctrl+F started nothing")

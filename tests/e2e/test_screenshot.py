@@ -144,8 +144,8 @@ class ScreenshotTest(ProgramTestCase):
         self.assertFalse(self.s.component(overlay, "FlatButton1")["visible"], "Select shown for a screenshot")
         capture = self.s.component(overlay, "FlatButton3")
         self.assertTrue(capture["visible"])
+        # --sync returns once the pointer is there, and the press carries its own position.
         self.s.xdotool("mousemove", "--sync", capture["x"] + capture["w"] // 2, capture["y"] + capture["h"] // 2)
-        time.sleep(0.2)
         self.s.xdotool("click", 1)
         png = self.assert_saved(hwnd, 1)
         self.assertFalse(self.shown(overlay))
@@ -189,7 +189,9 @@ class ScreenshotTest(ProgramTestCase):
         # Without a window manager the red frame stays under the other program's X window, so
         # the pointer is real and the click is posted to the label.
         self.s.xdotool("mousemove", "--sync", label["x"] + label["w"] // 2, label["y"] + label["h"] // 2)
-        time.sleep(0.3)
+        # The picker follows the pointer and logs the window under it: the label, once it sees it there.
+        self.assertTrue(wait_until(lambda: "ClassName: %X [" % int(label["hwnd"], 16) in self.log(), 10),
+                        self.log()[-2000:])
         self.s.wintool("post", label["hwnd"], 0x0202, 0, 0)  # WM_LBUTTONUP
         png = self.assert_saved(hwnd, 1)
         self.assertFalse(self.shown(picker))

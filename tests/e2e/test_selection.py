@@ -103,8 +103,8 @@ class SelectionTest(ProgramTestCase):
         c = self.s.component(window, name)
         self.assertIsNotNone(c, name)
         self.assertTrue(c["visible"], name)
+        # --sync returns once the pointer is there, and the press carries its own position.
         self.s.xdotool("mousemove", "--sync", c["x"] + c["w"] // 2, c["y"] + c["h"] // 2)
-        time.sleep(0.2)
         self.s.xdotool("click", 1)
 
     def assert_idle(self, hwnd):
@@ -114,6 +114,15 @@ class SelectionTest(ProgramTestCase):
         self.s.xdotool("windowfocus", "--sync", xid)
         self.s.xdotool("key", "shift+F1")
         self.assertTrue(wait_until(lambda: self.log().count("RS: 0") > before, 10), self.log()[-2000:])
+
+    def wait_frame(self, overlay, bounds, timeout=15):
+        """Waits until the drawn frame has `bounds`: the drag's last moves may still be in the
+        overlay's queue when xdotool returns. The four fields are set in the same step, and a
+        text is read through the overlay's own thread, after that step."""
+        def placed():
+            f = self.s.component(overlay, "PanelSizeable")
+            return (f["x"], f["y"], f["w"], f["h"]) == bounds
+        wait_until(placed, timeout)
 
     def main_size(self, hwnd):
         info = self.s.window_info(hwnd)
@@ -196,8 +205,8 @@ class SelectionTest(ProgramTestCase):
         self.s.drag(200, 200, 520, 440)
         # Drag the move symbol in the frame's middle past the left edge of the display.
         self.s.drag(360, 320, 20, 330)
-        time.sleep(1)
         names = ("spin_X", "spin_Y", "spin_W", "spin_H")
+        self.wait_frame(overlay, (0, 210, 320, 240))
         f = self.s.component(overlay, "PanelSizeable")
         self.assertEqual((f["x"], f["y"], f["w"], f["h"]), (0, 210, 320, 240))
         self.assertEqual([self.s.wintool("text", self.s.component(overlay, n)["hwnd"]) for n in names],
@@ -205,7 +214,7 @@ class SelectionTest(ProgramTestCase):
         # The grey ring on the right edge resizes the frame.
         edge = f["x"] + f["w"] - 1
         self.s.drag(edge, 310, edge + 80, 310)
-        time.sleep(1)
+        self.wait_frame(overlay, (0, 210, 400, 240))
         f = self.s.component(overlay, "PanelSizeable")
         self.assertEqual((f["x"], f["y"], f["w"], f["h"]), (0, 210, 400, 240))
         self.assertEqual(self.s.wintool("text", self.s.component(overlay, "spin_W")["hwnd"]), "400")
@@ -247,7 +256,9 @@ class SelectionTest(ProgramTestCase):
         # the X screen (its own stacking has the frame on top), so a real click on the label would
         # land on the pattern window: the pointer is real, the click is posted to the label.
         self.s.xdotool("mousemove", "--sync", label["x"] + label["w"] // 2, label["y"] + label["h"] // 2)
-        time.sleep(0.3)
+        # The picker follows the pointer and logs the window under it: the label, once it sees it there.
+        self.assertTrue(wait_until(lambda: "ClassName: %X [" % int(label["hwnd"], 16) in self.log(), 10),
+                        self.log()[-2000:])
         self.s.wintool("post", label["hwnd"], 0x0202, 0, 0)  # WM_LBUTTONUP
 
         def move_target():

@@ -7,6 +7,7 @@ import json
 import os
 import re
 import subprocess
+import sys
 import time
 import unittest
 from pathlib import Path
@@ -85,9 +86,36 @@ class DialogDriver:
         return focus
 
     def key(self, *keys):
+        """Real key presses; the caller waits for what they do."""
         for k in keys:
             self.s.xdotool("key", k)
-            time.sleep(0.15)
+
+    def press_moving_focus(self, dlg, key, reached=None):
+        """Presses a key that moves the focus and waits until it has moved (or, with `reached`,
+        until the focused window passes that test)."""
+        before = None if reached else self.s.wintool("focus", dlg)
+        reached = reached or (lambda focus: focus != before)
+        self.s.xdotool("key", key)
+        self.assertTrue(wait_until(lambda: reached(self.s.wintool("focus", dlg)), 10), f"{key} did not move the focus")
+
+    def click_into(self, dlg, name):
+        """A real click into a control; returns once it has the focus."""
+        info = self.s.window_info(self.hwnd(name))
+        self.s.xdotool("mousemove", info["x"] + 20, info["y"] + info["h"] // 2, "click", "1")
+        self.assertTrue(wait_until(lambda: self.s.wintool("focus", dlg) == self.hwnd(name), 10), f"{name} not focused")
+
+    def assert_panel_ignores(self, key):
+        """Presses `key` in the panel, then its stop key (Shift+F1): the stop key's lines in the
+        log show that both were handled, and that the first key was no hotkey and started nothing."""
+        def hotkey_lines():
+            return [l for l in (re.sub(r"^\d{1,2}:\d\d:\d\d\.\d{3}: ", "", l) for l in self.log().splitlines())
+                    if l.startswith(("RS: ", "HotKEY: "))]
+        before = len(hotkey_lines())
+        self.s.xdotool("key", key)
+        self.s.xdotool("key", "shift+F1")
+        wait_until(lambda: "HotKEY: 8304" in hotkey_lines()[before:] or
+                   sum(l.startswith("RS: ") for l in hotkey_lines()[before:]) > 1, 10)
+        self.assertEqual(hotkey_lines()[before:], ["RS: 0", "HotKEY: 8304"], f"{key} was taken as a hotkey")
 
     def choose(self, dlg, name, index):
         """Selects a list item and tells the dialog, as a choice with the mouse does."""
@@ -108,9 +136,15 @@ class DialogDriver:
     def show_page(self, index):
         self.s.wintool("send", self.hwnd("PageControl1"), TCM_SETCURFOCUS, index, 0)
 
-    def focus_x_window(self, title):
+    def focus_x_window(self, title, dlg=None):
+        """Gives our X window of this title the keyboard focus and waits until it has it (with
+        `dlg`, until the focus of the dialog's thread lies in it too): keys sent next reach it."""
         xid = self.s.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$").split()[0]
         self.s.xdotool("windowfocus", "--sync", xid)
+        inside = {c["hwnd"] for c in self.s.children(dlg)} if dlg else set()
+        self.assertTrue(wait_until(lambda: self.s.xdotool("getwindowfocus") == xid and
+                                   (not dlg or self.s.wintool("focus", dlg) in inside), 10),
+                        f"{title!r} did not get the keyboard focus (X focus on {self.s.xdotool('getwindowfocus')})")
         return xid
 
 
@@ -180,12 +214,9 @@ class SettingsDialogTest(DialogDriver, ProgramTestCase):
         main = self.launch("<RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")
         dlg = self.open_dialog(main)
         self.show_page(4)
-        field = self.controls["JvHotKey1"]
         self.assertEqual(self.text("JvHotKey1"), "Shift+Ctrl+F")
-        self.focus_x_window(f"{TITLE} - Settings")
-        info = self.s.window_info(field["hwnd"])
-        self.s.xdotool("mousemove", info["x"] + 20, info["y"] + info["h"] // 2, "click", "1")
-        time.sleep(0.5)
+        self.focus_x_window(f"{TITLE} - Settings", dlg)
+        self.click_into(dlg, "JvHotKey1")
         # While the dialog is open the stored combinations reach the field, not the program.
         self.s.xdotool("key", "shift+ctrl+a")
         self.assertTrue(wait_until(lambda: self.text("JvHotKey1") == "Shift+Ctrl+A", 5), self.text("JvHotKey1"))
@@ -194,10 +225,12 @@ class SettingsDialogTest(DialogDriver, ProgramTestCase):
         self.assertFalse(self.s.component(main, "stop_button")["visible"], "a stored key started a recording")
         self.close_with(dlg, "savesettings_button")
         self.assertEqual(self.stored("KeyRF"), str(0x6052))
+        # The panel registers the keys again once the dialog is gone: a message sent to it is
+        # answered after that.
+        self.s.wintool("send", main, 0, 0, 0)
 
         self.focus_x_window(TITLE)
-        self.s.xdotool("key", "shift+ctrl+f")  # the old key
-        time.sleep(1.5)
+        self.assert_panel_ignores("shift+ctrl+f")  # the old key
         frame = self.s.wait_window(FRAME, 1)
         self.assertFalse(frame and self.s.window_info(frame)["visible"], "the old key still records")
         self.s.xdotool("key", "shift+ctrl+r")
@@ -335,20 +368,19 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
         ("JvHotKey4", "Print",      "Print Screen",   0x2C,    False),
     ]
 
-    def click_into(self, name):
-        info = self.s.window_info(self.hwnd(name))
-        self.s.xdotool("mousemove", info["x"] + 20, info["y"] + info["h"] // 2, "click", "1")
-        time.sleep(0.3)
-
     def test_hotkey_fields_refuse_bare_keys_and_apply_stores_the_rest(self):
         main = self.launch()
         dlg = self.open_dialog(main)
         self.show_page(4)
-        self.focus_x_window(f"{TITLE} - Settings")
+        self.focus_x_window(f"{TITLE} - Settings", dlg)
         seen = []
         for field, press, text, stored, refused in self.PRESSES:
-            self.click_into(field)
+            self.click_into(dlg, field)
+            before = self.text("HotkeyNote")
             self.key(press)
+            if refused:
+                # The field stays as it was; the press is handled once the note names this field.
+                self.assertTrue(wait_until(lambda: self.text("HotkeyNote") != before, 10), press)
             self.assertTrue(wait_until(lambda: self.text(field) == text, 5), (press, self.text(field)))
             note = self.text("HotkeyNote")
             seen.append((press, self.text(field), note.splitlines()[0] if note else ""))
@@ -360,7 +392,7 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
         self.assertTrue(self.s.window_info(dlg)["visible"])
         print("\n".join(f"{p!r:14} -> {t!r:16} {n}" for p, t, n in seen))
         # Backspace and Delete clear a field to "None" (stored as 0).
-        self.click_into("JvHotKey3")
+        self.click_into(dlg, "JvHotKey3")
         self.key("BackSpace")
         self.assertTrue(wait_until(lambda: self.text("JvHotKey3") == "None", 5), self.text("JvHotKey3"))
         self.close_with(dlg, "savesettings_button")
@@ -375,8 +407,7 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
         main = self.launch("<KeyRF>75</KeyRF><RecVideoShowCountdown>TRUE</RecVideoShowCountdown>")
         self.assertTrue(wait_until(lambda: "Err - Hotkey not registered: K (Add Ctrl or Alt" in self.log(), 10), self.log())
         self.focus_x_window(TITLE)
-        self.s.xdotool("key", "k")
-        time.sleep(1.5)
+        self.assert_panel_ignores("k")
         frame = self.s.wait_window(FRAME, 1)
         self.assertFalse(frame and self.s.window_info(frame)["visible"], "a bare k started a recording")
 
@@ -385,8 +416,8 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
         before = self.settings_xml()
         dlg = self.open_dialog(main)
         self.show_page(4)
-        self.focus_x_window(f"{TITLE} - Settings")
-        self.click_into("JvHotKey1")
+        self.focus_x_window(f"{TITLE} - Settings", dlg)
+        self.click_into(dlg, "JvHotKey1")
         self.key("ctrl+alt+k")
         self.assertTrue(wait_until(lambda: self.text("JvHotKey1") == "Ctrl+Alt+K", 5), self.text("JvHotKey1"))
         self.key("Escape")
@@ -396,7 +427,7 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
     def test_tab_reaches_apply_in_reading_order_and_space_applies(self):
         main = self.launch("<AutoStart>FALSE</AutoStart>")
         dlg = self.open_dialog(main)
-        self.focus_x_window(f"{TITLE} - Settings")
+        self.focus_x_window(f"{TITLE} - Settings", dlg)
         self.assertEqual(self.focused(dlg), "PageControl1")
         # Pages switch with Ctrl+Tab, Ctrl+PageDown and Ctrl+PageUp.
         tab_index = lambda: int(self.s.wintool("send", self.hwnd("PageControl1"), 0x130B, 0, 0))  # TCM_GETCURSEL
@@ -411,14 +442,14 @@ class KeyboardTest(DialogDriver, ProgramTestCase):
         # From the tab strip, Tab runs through the page as it reads, then the footer.
         back = []
         for _ in range(6):  # back to the tab strip, to see the whole order from there
-            self.key("shift+Tab")
+            self.press_moving_focus(dlg, "shift+Tab")
             back.append(self.focused(dlg))
             if back[-1] == "PageControl1":
                 break
         self.assertEqual(back, ["ComboBox4", "ComboBox5", "CheckBox2", "PageControl1"])
         order = []
         for _ in range(20):
-            self.key("Tab")
+            self.press_moving_focus(dlg, "Tab")
             order.append(self.focused(dlg))
             if order[-1] == "savesettings_button":
                 break
@@ -440,6 +471,7 @@ class DialogLayoutTest(DialogDriver, unittest.TestCase):
             self.app = s.install_app(with_encoder=False)
             s.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", dpi, "REG_DWORD")
             self.proc = None
+            dlg = None
             try:
                 main = self.launch("<WMType>1</WMType>")
                 dlg = self.open_dialog(main)
@@ -454,29 +486,40 @@ class DialogLayoutTest(DialogDriver, unittest.TestCase):
                     screen_w, screen_h = (int(n) for n in self.s.xdotool("getdisplaygeometry").split())
                     w, h = frame["w"] * 3 // 2, frame["h"] * 3 // 2
                     self.s.wintool("dpichanged", dlg, 144, max(0, (screen_w - w) // 2), max(0, (screen_h - h) // 2), w, h)
-                    time.sleep(0.5)
+                    wait_until(lambda: self.s.window_info(dlg)["w"] == w, 10)
                     self.assertEqual(self.s.window_info(dlg)["w"], frame["w"] * 3 // 2)
                     self.assertAlmostEqual(self.s.window_info(self.hwnd("savesettings_button"))["w"], apply_w * 3 // 2, delta=2)
                     self.shoot_pages(dlg, pages, "settings-96to144dpi")
                 self.close_with(dlg, "rkGlassButton1")
+            except Exception:
+                if dlg and s.wintool("info", dlg, check=False) == "":
+                    # Gone under the test: whether the program ended, how (a lost X display ends
+                    # it with "X connection ... broken" on its standard error), and what it logged.
+                    ended = "runs on" if self.proc.poll() is None else f"ended with {self.proc.returncode}"
+                    errors = [l for f in sorted(s.work.glob("stderr-*.txt"))
+                              for l in f.read_text(errors="replace").splitlines() if not l.startswith("ALSA lib")]
+                    print(f"the settings dialog is gone; the program {ended}; crashes: {s.crash_lines()}; "
+                          f"standard error: {errors[-5:]}\nlog:\n{self.log()}", file=sys.stderr, flush=True)
+                raise
             finally:
                 s.exit_program(self.proc)
 
     def shoot_pages(self, dlg, pages, prefix):
         """Each page from the keyboard with a control of it focused, then the footer's
         "Cancel" focused: screenshots for the eye, and the layout checked."""
-        self.focus_x_window(f"{TITLE} - Settings")
+        self.focus_x_window(f"{TITLE} - Settings", dlg)
+        tabs, cancel = self.hwnd("PageControl1"), self.hwnd("rkGlassButton1")
         for index in range(6):
             self.show_page(index)
-            self.s.xdotool("key", "Tab")
-            time.sleep(0.5)
+            self.press_moving_focus(dlg, "Tab", lambda focus: focus not in (tabs, "0x0"))
+            self.s.wait_still()  # the focus mark drawn
             self.s.screenshot(SHOTS / f"{prefix}-tab{index + 1}.png")
             self.assert_fits(dlg, [p for p in pages if self.s.window_info(p["hwnd"])["visible"]])
-            self.s.xdotool("key", "shift+Tab")
-        self.s.xdotool("key", "shift+Tab")
-        time.sleep(0.5)
+            self.press_moving_focus(dlg, "shift+Tab", lambda focus: focus == tabs)
+        self.press_moving_focus(dlg, "shift+Tab", lambda focus: focus == cancel)
+        self.s.wait_still()
         self.s.screenshot(SHOTS / f"{prefix}-footer.png")
-        self.s.xdotool("key", "Tab")
+        self.press_moving_focus(dlg, "Tab", lambda focus: focus == tabs)
 
     def assert_fits(self, dlg, visible_pages):
         frame = self.s.window_info(dlg)

@@ -17,6 +17,7 @@ DIALOG = "#32770"
 BOUND = 4.0  # seconds the whole check may hold up the start
 CHECK_BOX = "Don`t show this message again for 1 week"
 WEEK = 604800
+BM_GETCHECK = 0x00F0
 
 
 class VersionService:
@@ -105,13 +106,16 @@ class UpdateCheckTest(ProgramTestCase):
         self.assertTrue(any("Download latest version" in t for t in texts), texts)
         self.assertIn(CHECK_BOX, texts)
         self.assertFalse(any("Please update now" in t for t in texts))
-        time.sleep(0.5)
+        # For the screenshot: the dialog shown and drawn.
+        wait_until(lambda: self.s.window_info(dialog)["visible"], 10)
+        self.s.wait_still()
         shot = self.s.screenshot(self.s.work / "update-dialog.png")
         if os.environ.get("KRV_E2E_SHOTS"):  # a folder to keep the screenshot in
             shutil.copy2(shot, os.environ["KRV_E2E_SHOTS"])
 
-        self.s.wintool("click", self.control(dialog, CHECK_BOX)["hwnd"])
-        time.sleep(0.5)
+        box = self.control(dialog, CHECK_BOX)["hwnd"]
+        self.s.wintool("click", box)
+        wait_until(lambda: self.s.wintool("send", box, BM_GETCHECK, 0, 0, check=False) == "1", 10)
         close = next(c for c in self.s.children(dialog) if c["text"].startswith("Close"))
         self.s.wintool("click", close["hwnd"])
         self.assertIsNotNone(self.s.wait_window(MAIN, 30), "the program goes on after the dialog")
@@ -124,7 +128,7 @@ class UpdateCheckTest(ProgramTestCase):
         self.start()
         self.assertIsNotNone(self.s.wait_window(MAIN, 30))
         self.assertEqual(len(service.requests), 2, "the next start asks again")
-        time.sleep(1)
+        # The check, dialog and all, is over before the panel is made: none can come now.
         self.assertTrue(self.no_dialog(), "within the week nothing shows")
 
     def test_mandatory_update_ends_the_program_after_the_dialog(self):
@@ -169,8 +173,10 @@ class UpdateCheckTest(ProgramTestCase):
 
     def test_no_service_starts_normally(self):
         self.start()  # the harness's address: a closed port
-        self.assertIsNotNone(self.s.wait_window(MAIN, 30))
-        time.sleep(1)
+        main = self.s.wait_window(MAIN, 30)
+        self.assertIsNotNone(main)
+        # The check is over before the panel is made: no dialog can come now.
+        self.assertTrue(self.s.wait_started(main), "the start did not finish")
         self.assertTrue(self.no_dialog())
         self.assertIsNone(self.proc.poll())
 
