@@ -341,18 +341,15 @@ class WineSession:
             raise RuntimeError(f"reg import: exit {r.returncode}, stdout {r.stdout!r}, stderr {r.stderr[-1500:]!r}")
 
     def regsvr32(self, dll, unregister=False):
-        """Registers (or removes) a DLL's classes. On a loaded machine Wine's regsvr32 has failed
-        now and then with exit code 1 and no output although the same call succeeds a moment
-        later; one repeat after a pause tells that apart from a DLL that fails every time.
-        The first failure is printed with Wine's error output, so it stays visible in the log."""
+        """Registers (or removes) a DLL's classes. A failure is printed with Wine's error output,
+        so that it stays visible in the log. (It used to fail now and then with exit code 1 and
+        no output when a new prefix's programs met the server of a removed prefix with the same
+        inode; close() now waits for its server to end before the prefix goes.)"""
         args = ["regsvr32", "/s"] + (["/u"] if unregister else []) + [self.win_path(dll)]
-        env = dict(self.env, WINEDEBUG="err+all")
-        r = self.run(args, env=env)
+        r = self.run(args, env=dict(self.env, WINEDEBUG="err+all"))
         if r.returncode != 0:
-            print(f"regsvr32 {args[1:]}: exit {r.returncode}, stdout {r.stdout!r}, stderr {r.stderr[-1500:]!r}; "
-                  "repeating once", file=sys.stderr, flush=True)
-            time.sleep(1)
-            r = self.run(args, env=env)
+            print(f"regsvr32 {args[1:]}: exit {r.returncode}, stdout {r.stdout!r}, stderr {r.stderr[-1500:]!r}",
+                  file=sys.stderr, flush=True)
         return r
 
     def reg_add(self, key, name, data, kind="REG_SZ"):
