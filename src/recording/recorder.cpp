@@ -257,6 +257,7 @@ void Recorder::StartRecorderTimerTimer() {
   }
 
   state_.CurrentVideoFile.clear();
+  finalPath_.clear();
   in.frameRate = s.FrameRate;
   in.width = sel.width;
   in.height = sel.height;
@@ -272,6 +273,7 @@ void Recorder::StartRecorderTimerTimer() {
   const std::string tmpl =
       state_.Store ? state_.Store->ReadString("Settings\\RecFileTemplate", "Video_%Y%M%D_%h%m%s") : "Video_%Y%M%D_%h%m%s";
   state_.CurrentVideoFile = s.VideoFolder + "\\" + ExpandFileTemplate(tmpl, "mp4", svc_.Now());
+  finalPath_ = state_.CurrentVideoFile;
   droppedFrames_ = 0;
 
   in.preset = s.RecVideoPreset;
@@ -306,16 +308,16 @@ void Recorder::StartRecorderTimerTimer() {
   } else {
     in.watermarkType = 0;
   }
-  in.outputFile = state_.CurrentVideoFile;
+  in.outputFile = finalPath_;
   // Every part of the recording is made by the same command, into a file of its own.
   inputs_ = in;
   encoderStarted_ = true;
-  currentPart_ = state_.CurrentVideoFile;
+  currentPart_ = finalPath_;
   parts_.clear();
   recordedBefore_ = partSeconds_ = 0;
   wantPaused_ = stopWanted_ = false;
   pendingErrorText_.clear();
-  StartPart(state_.CurrentVideoFile);
+  StartPart(finalPath_);
 }
 
 bool Recorder::StartPart(const std::string& outputFile) {
@@ -446,7 +448,7 @@ void Recorder::EncoderEnded(uint64_t run, uint32_t exitCode) {
     PartEnded();
     return;
   }
-  if (!parts_.empty() || currentPart_ != state_.CurrentVideoFile) {
+  if (!parts_.empty() || currentPart_ != finalPath_) {
     FinalPartEnded(exitCode);
     return;
   }
@@ -500,9 +502,9 @@ void Recorder::BeginPause() {
 
 void Recorder::KeepCurrentPart() {
   std::string part = currentPart_;
-  if (parts_.empty() && part == state_.CurrentVideoFile) {
+  if (parts_.empty() && part == finalPath_) {
     // The first part was recorded under the recording's own name: it gets a part's name.
-    part = PartFilePath(state_.CurrentVideoFile, 1);
+    part = PartFilePath(finalPath_, 1);
     if (!svc_.RenameFile(currentPart_, part)) {
       svc_.Log("Err - The first part could not be renamed: " + currentPart_);
       part = currentPart_;
@@ -538,9 +540,9 @@ std::optional<double> Recorder::PartEnd(const std::string& path) {
 
 void Recorder::WritePartList(const std::vector<RecordedPart>& parts) {
   // Without the recording's file there is no folder to put a list in.
-  if (parts.empty() || state_.CurrentVideoFile.empty()) return;
-  if (!svc_.WriteTextFile(PartListPath(state_.CurrentVideoFile), PartListText(parts)))
-    svc_.Log("Err - The list of recorded parts could not be written: " + PartListPath(state_.CurrentVideoFile));
+  if (parts.empty() || finalPath_.empty()) return;
+  if (!svc_.WriteTextFile(PartListPath(finalPath_), PartListText(parts)))
+    svc_.Log("Err - The list of recorded parts could not be written: " + PartListPath(finalPath_));
 }
 
 void Recorder::PartEnded() {
@@ -563,7 +565,7 @@ void Recorder::StartNextPart() {
   }
   // The source reads its configuration when the encoder opens it.
   SetScreenRECSettings(state_.CaptureSelection);
-  currentPart_ = PartFilePath(state_.CurrentVideoFile, static_cast<int>(parts_.size()) + 1);
+  currentPart_ = PartFilePath(finalPath_, static_cast<int>(parts_.size()) + 1);
   // Listed before it starts: a program that ends now leaves a list that names it.
   std::vector<RecordedPart> listed = parts_;
   listed.push_back({currentPart_, std::nullopt});
@@ -578,7 +580,7 @@ void Recorder::FinalPartEnded(uint32_t exitCode) {
 }
 
 void Recorder::FinishParts(uint32_t exitCode) {
-  const std::string final = state_.CurrentVideoFile;
+  const std::string final = finalPath_;
   if (parts_.size() <= 1) {
     // Paused once and never resumed: the one part is the recording.
     if (parts_.size() == 1 && !svc_.RenameFile(parts_[0].path, final))
@@ -618,7 +620,7 @@ void Recorder::FinishParts(uint32_t exitCode) {
 }
 
 void Recorder::JoinEnded(uint32_t exitCode) {
-  const std::string final = state_.CurrentVideoFile;
+  const std::string final = finalPath_;
   const int streams = inputs_.recAudio ? 2 : 1;
   partState_ = PartState::Paused;
   if (JoinSucceeded(exitCode, join_, streams, recordedBefore_)) {
@@ -657,9 +659,10 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
   stopRequested_ = terminated_ = forcedEnd_ = false;
   // Taken before any window of this handler opens: nothing that runs meanwhile can change
   // what this recording reports.
-  const std::string file = state_.CurrentVideoFile;
+  const std::string file = finalPath_;
   const std::string errorText = pendingErrorText_;
   state_.CurrentVideoFile.clear();
+  finalPath_.clear();
   pendingErrorText_.clear();
 
   svc_.Log("Inf - Recording exit code: " + std::to_string(exitCode));

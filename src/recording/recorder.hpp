@@ -141,6 +141,9 @@ class Recorder {
   bool wantPaused_ = false;       // what the user asked for last
   bool stopWanted_ = false;       // Stop came while a part was being finished or between parts
   std::string currentPart_;       // the file the running part writes
+  // The recording's own file, held here: the main window clears its copy when the program
+  // closes, and a paused recording must still be joined into this name then.
+  std::string finalPath_;
   std::vector<RecordedPart> parts_;  // finished parts, in order
   double recordedBefore_ = 0;     // seconds the finished parts hold
   double partSeconds_ = 0;        // the running part's last "time="

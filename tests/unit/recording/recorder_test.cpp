@@ -1003,7 +1003,11 @@ TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
   host.onWait = [&] {
     if (svc.runner.running && svc.runner.options.commandLine.find("-f concat") != std::string::npos) Join(2, "00:00:06.00");
   };
+  // In the main window's order: the closing form clears its current file before the recorder
+  // is told to stop.
+  state.CurrentVideoFile.clear();
   rec.StopForExit();
+  EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
   EXPECT_EQ(svc.files.count(kVideo), 1u);
   EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 0u);
   EXPECT_TRUE(host.balloons.empty());  // nothing pops up while the program closes
