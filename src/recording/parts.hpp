@@ -22,6 +22,12 @@ inline constexpr const char* kPartListSuffix = ".parts.txt";
 // The folder of a path, with its trailing backslash ("" for a bare name).
 std::string FolderOf(const std::string& path);
 
+// Which part of `finalPath`'s recording a bare file name is by the program's own pattern
+// ("Video_1.part2.mp4" -> 2 for "C:\V\Video_1.mp4"); nullopt for any other name. A list
+// found at the start names only such files when the program wrote it: anything else it names
+// belongs to somebody else and is never joined or removed.
+std::optional<int> OwnPartIndex(const std::string& finalPath, const std::string& bareName);
+
 // A finished part and where the join is to end it (where its shorter stream ends, so that the
 // sound of the next part starts with its picture); no end: the part is taken whole.
 struct RecordedPart {

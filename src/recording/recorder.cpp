@@ -840,6 +840,15 @@ void Recorder::JoinLeftOverParts() {
       continue;
     }
     const std::string folder = list.substr(0, list.find_last_of('\\') + 1);
+    // Only the parts the program names itself, in their order: a list it did not write (the
+    // recordings folder may be Downloads or a shared folder) must not join or remove anybody's files.
+    bool own = true;
+    for (size_t i = 0; i < listed->size(); ++i) own = own && OwnPartIndex(*final, (*listed)[i].path) == int(i) + 1;
+    if (!own) {
+      failedLists_.push_back(list);
+      svc_.Log("Err - A list of recorded parts names files the program did not record; they are left alone: " + list);
+      continue;
+    }
     std::vector<RecordedPart> parts;
     for (const auto& part : *listed)
       if (svc_.FileExists(folder + part.path)) parts.push_back({folder + part.path, part.end});

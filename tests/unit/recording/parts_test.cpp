@@ -106,4 +106,25 @@ TEST(Parts, JoinOutputAndItsVerdict) {
 }
 
 }  // namespace
+
+TEST(OwnPartIndex, OnlyThePartNamesTheProgramGivesCount) {
+  const std::string final = "C:\\V\\Video_1.mp4";
+  const std::vector<std::pair<std::string, std::optional<int>>> rows = {
+      {"Video_1.part1.mp4", 1},
+      {"Video_1.part12.mp4", 12},
+      {"Video_1.mp4", std::nullopt},          // the recording itself
+      {"Holiday.mp4", std::nullopt},          // somebody else's video
+      {"Video_1.part0.mp4", std::nullopt},    // parts count from 1
+      {"Video_1.part01.mp4", std::nullopt},
+      {"Video_1.part.mp4", std::nullopt},
+      {"Video_1.part2.mkv", std::nullopt},
+      {"Video_1.part2.mp4.mp4", std::nullopt},
+      {"Video_2.part1.mp4", std::nullopt},    // the parts of another recording
+      {"video_1.part1.mp4x", std::nullopt},
+      {"Video_1.part1234567.mp4", std::nullopt},
+  };
+  for (const auto& [name, index] : rows) EXPECT_EQ(OwnPartIndex(final, name), index) << name;
+  EXPECT_EQ(OwnPartIndex("C:\\V\\Rec.2025.mp4", "Rec.2025.part3.mp4"), 3);
+}
+
 }  // namespace krv

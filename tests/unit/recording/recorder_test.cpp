@@ -1043,6 +1043,38 @@ TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
   EXPECT_EQ(svc.files.count("C:\\Videos\\notes.parts.txt"), 1u);
 }
 
+TEST_F(PauseTest, AListThatNamesOtherFilesLeavesThemAlone) {
+  // Lists the program did not write, in a recordings folder that may be Downloads: the files
+  // they name are never joined or removed. Each list is of its own recording "Rec<n>".
+  const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
+      {"somebody else's videos", {"Holiday.mp4", "Wedding.mp4"}},
+      {"own parts and another file", {"Rec1.part1.mp4", "Holiday.mp4"}},
+      {"parts out of order", {"Rec2.part2.mp4", "Rec2.part1.mp4"}},
+      {"the parts of another recording", {"Video_1.part1.mp4", "Video_1.part2.mp4"}},
+      {"the recording itself", {"Rec4.mp4", "Rec4.part2.mp4"}},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& [name, files] = rows[i];
+    const std::string stem = "C:\\Videos\\Rec" + std::to_string(i);
+    std::vector<std::string> paths;
+    for (const auto& f : files) paths.push_back("C:\\Videos\\" + f);
+    for (const auto& p : paths) svc.files.insert(p);
+    svc.WriteTextFile(stem + ".parts.txt", PartListText(paths));
+  }
+  const auto before = svc.files;
+  rec.JoinLeftOverParts();
+  EXPECT_EQ(svc.runner.runs, 0);
+  EXPECT_EQ(svc.files, before);  // nothing removed, renamed or made
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& name = rows[i].first;
+    const std::string stem = "C:\\Videos\\Rec" + std::to_string(i);
+    EXPECT_TRUE(LogHas("Err - A list of recorded parts names files the program did not record; they are left alone: " +
+                       stem + ".parts.txt"))
+        << name;
+  }
+  EXPECT_TRUE(host.balloons.empty());
+}
+
 TEST_F(PauseTest, ALeftOverJoinThatFailsKeepsTheParts) {
   svc.files.insert(part1);
   svc.files.insert(part2);
