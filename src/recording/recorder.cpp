@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/free_name.hpp"
 #include "recording/encoder_command.hpp"
 #include "recording/mic_mix_settings.hpp"
 #include "recording/mp4_ends.hpp"
@@ -272,7 +273,21 @@ void Recorder::StartRecorderTimerTimer() {
   svc_.ForceDirectories(s.VideoFolder);
   const std::string tmpl =
       state_.Store ? state_.Store->ReadString("Settings\\RecFileTemplate", "Video_%Y%M%D_%h%m%s") : "Video_%Y%M%D_%h%m%s";
-  state_.CurrentVideoFile = s.VideoFolder + "\\" + ExpandFileTemplate(tmpl, "mp4", svc_.Now());
+  // A template without seconds, or two recordings within one second, must not replace an
+  // earlier recording: the name is free with its part list and first part.
+  const std::string wanted = s.VideoFolder + "\\" + ExpandFileTemplate(tmpl, "mp4", svc_.Now());
+  const auto free = FreeFileName(wanted, [&](const std::string& p) {
+    return svc_.FileExists(p) || svc_.FileExists(PartListPath(p)) || svc_.FileExists(PartFilePath(p, 1));
+  });
+  if (!free) {
+    svc_.Log("Err - No free file name for the recording: " + wanted);
+    const uint64_t launch = launches_;
+    host_.ShowErrorDialog(T("Screen Recording Failed!"),
+                          T("No free file name is left for the recording in the recordings folder:") + "\r\n" + wanted);
+    if (launch == launches_ && recording_) JvCreateProcess1Terminate(0);
+    return;
+  }
+  state_.CurrentVideoFile = *free;
   finalPath_ = state_.CurrentVideoFile;
   droppedFrames_ = 0;
 

@@ -78,7 +78,7 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   EXPECT_FALSE(host.startTimer);
   ASSERT_EQ(svc.runner.runs, 1);
   const std::string expected =
-      "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -y -rtbufsize 100M -f dshow -framerate 30"
+      "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -n -rtbufsize 100M -f dshow -framerate 30"
       " -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\" -vcodec libx264 -r 30 -threads 0 -preset ultrafast"
       " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\" \"" +
       kVideo + "\"";
@@ -914,7 +914,9 @@ TEST_F(PauseTest, StopWhilePausedKeepsWhatWasRecorded) {
   EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(state.LastSavedFile, kVideo);
 
-  // Two parts, paused again, then Stop: joined.
+  // Two parts, paused again, then Stop: joined (the first recording was moved away, so the
+  // second one gets the same name).
+  svc.files.erase(kVideo);
   TwoParts(true);
   rec.stop_buttonClick();
   EXPECT_EQ(svc.runner.options.commandLine.find("-f concat") != std::string::npos, true);
@@ -1041,6 +1043,30 @@ TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
   EXPECT_EQ(svc.runner.runs, 1);  // the others are left as they are
   EXPECT_EQ(svc.files.count(other), 1u);
   EXPECT_EQ(svc.files.count("C:\\Videos\\notes.parts.txt"), 1u);
+}
+
+TEST_F(PauseTest, ARecordingNeverTakesTheNameOfAnEarlierOne) {
+  // A template without seconds, or two recordings within one second: the earlier recording, or
+  // the parts of one that is still to be joined, keep their names.
+  const std::string stem = "C:\\Videos\\Video_20250307_090502";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{}, stem + ".mp4"},
+      {{stem + ".mp4"}, stem + "_1.mp4"},
+      {{stem + ".mp4", stem + "_1.mp4"}, stem + "_2.mp4"},
+      {{stem + ".parts.txt"}, stem + "_1.mp4"},
+      {{stem + ".part1.mp4"}, stem + "_1.mp4"},
+  };
+  for (const auto& [existing, expected] : rows) {
+    for (const auto& f : existing) svc.files.insert(f);
+    Record();
+    EXPECT_EQ(OutputOfRun(), expected) << existing.size();
+    EXPECT_EQ(state.CurrentVideoFile, expected);
+    svc.runner.Output(At(2));
+    rec.stop_buttonClick();
+    svc.runner.End(0);
+    for (const auto& f : existing) EXPECT_EQ(svc.files.count(f), 1u) << f;
+    for (const auto& f : existing) svc.files.erase(f);
+  }
 }
 
 TEST_F(PauseTest, AListThatNamesOtherFilesLeavesThemAlone) {
