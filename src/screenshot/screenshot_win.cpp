@@ -153,6 +153,8 @@ bool WinScreenshotServices::CopyScreen(const Rect& rect, bool drawCursor, Image*
   return true;
 }
 
+bool WinScreenshotServices::PathTaken(const std::string& path) { return krv::PathTaken(path); }
+
 bool WinScreenshotServices::WriteFileReplacing(const std::string& path, const std::string& data, std::string* error) {
   const std::wstring target = Widen(path), temp = Widen(TemporarySiblingPath(path));
   {
