@@ -47,6 +47,8 @@ std::optional<int> OwnPartIndex(const std::string& finalPath, const std::string&
   return std::stoi(digits);
 }
 
+std::string JoiningPath(const std::string& finalPath) { return WithoutExtension(finalPath) + ".joining.mp4"; }
+
 std::string PartListPath(const std::string& finalPath) { return WithoutExtension(finalPath) + kPartListSuffix; }
 
 std::optional<std::string> FinalPathOfPartList(const std::string& listPath) {
@@ -164,6 +166,14 @@ void ReadJoinOutput(const std::string& line, JoinReport& report) {
     if (const auto v = ParseEncoderTime(line.substr(t + 5, end == std::string::npos ? std::string::npos : end - t - 5)))
       report.seconds = *v;
   }
+}
+
+bool JoinedFileComplete(std::optional<double> videoEnd, std::optional<double> audioEnd, bool withSound,
+                        double recordedSeconds) {
+  const auto near = [&](std::optional<double> end) {
+    return end && *end - recordedSeconds > -1.0 && *end - recordedSeconds < 1.0;
+  };
+  return near(videoEnd) && (!withSound || near(audioEnd));
 }
 
 bool JoinSucceeded(uint32_t exitCode, const JoinReport& report, int expectedStreams, double recordedSeconds) {

@@ -43,6 +43,11 @@ std::string PartListText(const std::vector<std::string>& partPaths);
 // The parts of a list file's text (bare names, in order, with their ends); nullopt when it is not one.
 std::optional<std::vector<RecordedPart>> ParsePartList(const std::string& text);
 
+// Where a join writes before its result is checked: "C:\V\Video_1.mp4" -> "C:\V\Video_1.joining.mp4".
+// Only a joined file whose index reads back whole takes the recording's name, so a join cut
+// off by a crash or a power cut never leaves a broken file under that name.
+std::string JoiningPath(const std::string& finalPath);
+
 // Joins the parts named by the list file into `outputPath` by copying the streams.
 std::string JoinCommandLine(const std::string& encoderPath, const std::string& listPath, const std::string& outputPath);
 
@@ -61,6 +66,11 @@ std::optional<double> ParseEncoderTime(const std::string& text);
 // A join counts only when the encoder ended well, copied every stream the parts have, and
 // the joined length is the recorded length (within a second: each part starts on a frame).
 bool JoinSucceeded(uint32_t exitCode, const JoinReport& report, int expectedStreams, double recordedSeconds);
+
+// The joined file's own index agrees: it has the picture (and the sound when recorded), and each
+// ends where the recorded time does, within a second. `videoEnd`/`audioEnd` as read from it.
+bool JoinedFileComplete(std::optional<double> videoEnd, std::optional<double> audioEnd, bool withSound,
+                        double recordedSeconds);
 
 // What a pause command does in each state of a recording. The encoder's file can only be
 // finished between parts, so a command that arrives while a part ends or starts is kept

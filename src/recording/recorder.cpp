@@ -609,7 +609,7 @@ void Recorder::FinishParts(uint32_t exitCode) {
   ProcessRunner* runner = svc_.CreateRunner();
   const std::string encoder = inputs_.addonFolder + inputs_.encoderFileName;
   WritePartList(parts_);
-  const std::string cmd = JoinCommandLine(encoder, PartListPath(final), final);
+  const std::string cmd = JoinCommandLine(encoder, PartListPath(final), JoiningPath(final));
   svc_.Log("Inf - Joining the recorded parts: " + cmd);
   partState_ = PartState::Joining;
   join_ = {};
@@ -634,11 +634,39 @@ void Recorder::FinishParts(uint32_t exitCode) {
   }
 }
 
+std::optional<double> Recorder::TotalOfParts(const std::vector<RecordedPart>& parts) {
+  double total = 0;
+  for (const auto& part : parts) {
+    if (!part.end) return std::nullopt;
+    total += *part.end;
+  }
+  return total;
+}
+
+bool Recorder::JoinedFileWhole(const std::string& joined, std::optional<double> seconds) {
+  // Left-over parts say nothing of whether sound was recorded: the file's first part does.
+  const auto ends = ReadMp4StreamEnds(
+      [&](uint64_t offset, size_t size) { return svc_.ReadFileRange(joined, offset, size); });
+  return seconds && JoinedFileWhole(joined, ends && ends->audio, *seconds);
+}
+
+bool Recorder::JoinedFileWhole(const std::string& joined, bool withSound, double seconds) {
+  const auto ends = ReadMp4StreamEnds(
+      [&](uint64_t offset, size_t size) { return svc_.ReadFileRange(joined, offset, size); });
+  if (ends && JoinedFileComplete(ends->video, ends->audio, withSound, seconds)) return true;
+  svc_.Log("Err - The joined file does not hold what was recorded: " + joined);
+  return false;
+}
+
 void Recorder::JoinEnded(uint32_t exitCode) {
   const std::string final = finalPath_;
+  const std::string joined = JoiningPath(final);
   const int streams = inputs_.recAudio ? 2 : 1;
   partState_ = PartState::Paused;
-  if (JoinSucceeded(exitCode, join_, streams, recordedBefore_)) {
+  // Checked by what the encoder said and by the file's own index, and only then given the
+  // recording's name; the parts go last.
+  if (JoinSucceeded(exitCode, join_, streams, recordedBefore_) &&
+      JoinedFileWhole(joined, inputs_.recAudio, recordedBefore_) && svc_.RenameFile(joined, final)) {
     svc_.Log("Inf - Recorded parts joined: " + final);
     for (const auto& part : parts_) svc_.RemoveFile(part.path);
     svc_.RemoveFile(PartListPath(final));
@@ -651,7 +679,7 @@ void Recorder::JoinEnded(uint32_t exitCode) {
            std::to_string(join_.copiedStreams.size()) + " of " + std::to_string(streams) + " streams, " +
            ElapsedText(join_.seconds) + " of " + ElapsedText(recordedBefore_) + "); they are kept: " +
            PartListPath(final));
-  svc_.RemoveFile(final);
+  svc_.RemoveFile(joined);
   const std::string text = T("The recorded parts could not be joined into one file. They are kept in the recordings "
                              "folder, listed in:") + "\r\n" + PartListPath(final);
   parts_.clear();
@@ -871,15 +899,33 @@ void Recorder::JoinLeftOverParts() {
       svc_.RemoveFile(list);
       continue;
     }
-    if (svc_.FileExists(*final)) {
-      failedLists_.push_back(list);
-      svc_.Log("Err - Recorded parts were left, but their recording's file exists already; the parts are kept: " + list);
-      continue;
-    }
     // A part the program could not measure before it ended is measured now.
     if (parts.size() > 1)
       for (auto& part : parts)
         if (!part.end) part.end = PartEnd(part.path);
+    const std::optional<double> total = TotalOfParts(parts);
+    if (svc_.FileExists(*final)) {
+      // Ended between the joined file's rename and the removal of its parts: the join is done.
+      if (parts.size() > 1 && total && JoinedFileWhole(*final, total)) {
+        for (const auto& part : parts) svc_.RemoveFile(part.path);
+        svc_.RemoveFile(list);
+        svc_.Log("Inf - Recorded parts were joined already: " + *final);
+        continue;
+      }
+      failedLists_.push_back(list);
+      svc_.Log("Err - Recorded parts were left, but their recording's file exists already; the parts are kept: " + list);
+      continue;
+    }
+    if (parts.size() > 1 && !total) {
+      // A part without an index (its encoder was killed) cannot be joined as it is: nothing goes.
+      failedLists_.push_back(list);
+      svc_.Log("Err - A part of an interrupted recording has no index; the parts are kept: " + list);
+      host_.ShowBalloon(kProgramTitle,
+                        T("The parts of a recording that was interrupted could not be joined. They are kept, listed in:") +
+                            "\r" + list,
+                        NoticeIcon::Error, 10);
+      continue;
+    }
     svc_.Log("Inf - Parts of an interrupted recording found: " + list);
     leftOverList_ = list;
     leftOverFinal_ = *final;
@@ -896,7 +942,7 @@ void Recorder::JoinLeftOverParts() {
     join_ = {};
     const uint64_t run = ++currentRun_;
     ProcessRunner::Options options;
-    options.commandLine = JoinCommandLine(encoder, list, *final);
+    options.commandLine = JoinCommandLine(encoder, list, JoiningPath(*final));
     options.currentDirectory = folder;
     options.idlePriority = false;
     options.hideWindow = true;
@@ -922,8 +968,12 @@ void Recorder::JoinLeftOverParts() {
 void Recorder::LeftOverJoinEnded(uint32_t exitCode) {
   ActivityScope joining = std::move(leftOver_);
   const bool renamed = leftOverParts_.size() == 1;
-  const bool ok = exitCode == 0 && svc_.FileExists(leftOverFinal_) &&
-                  (renamed || (!join_.copiedStreams.empty() && join_.seconds > 0));
+  const std::string joined = JoiningPath(leftOverFinal_);
+  const auto total = TotalOfParts(leftOverParts_);
+  const bool ok = exitCode == 0 &&
+                  (renamed ? svc_.FileExists(leftOverFinal_)
+                           : !join_.copiedStreams.empty() && total && JoinedFileWhole(joined, total) &&
+                                 svc_.RenameFile(joined, leftOverFinal_));
   if (ok) {
     for (const auto& part : leftOverParts_) svc_.RemoveFile(part.path);
     svc_.RemoveFile(leftOverList_);
@@ -933,7 +983,7 @@ void Recorder::LeftOverJoinEnded(uint32_t exitCode) {
                       T("The parts of a recording that was interrupted were joined into:") + "\r" + leftOverFinal_,
                       NoticeIcon::Info, 10);
   } else {
-    if (!renamed) svc_.RemoveFile(leftOverFinal_);
+    if (!renamed) svc_.RemoveFile(joined);
     failedLists_.push_back(leftOverList_);
     svc_.Log("Err - The parts of an interrupted recording could not be joined (exit code " + std::to_string(exitCode) +
              "); they are kept: " + leftOverList_);

@@ -114,6 +114,11 @@ class Recorder {
   void WritePartList(const std::vector<RecordedPart>& parts);
   // Where a finished part's shorter stream ends; nullopt when its file can't tell.
   std::optional<double> PartEnd(const std::string& path);
+  // The joined file's index reads back with its streams ending at the recorded time.
+  bool JoinedFileWhole(const std::string& joined, bool withSound, double seconds);
+  bool JoinedFileWhole(const std::string& joined, std::optional<double> seconds);
+  // The length of the parts as the join will hold them; nullopt when one has no known end.
+  static std::optional<double> TotalOfParts(const std::vector<RecordedPart>& parts);
   void PartEnded();
   void StartNextPart();
   void FinalPartEnded(uint32_t exitCode);

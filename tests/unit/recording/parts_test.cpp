@@ -127,4 +127,29 @@ TEST(OwnPartIndex, OnlyThePartNamesTheProgramGivesCount) {
   EXPECT_EQ(OwnPartIndex("C:\\V\\Rec.2025.mp4", "Rec.2025.part3.mp4"), 3);
 }
 
+
+TEST(JoinedFileComplete, TheJoinedIndexMustHoldWhatWasRecorded) {
+  struct Row {
+    const char* name;
+    std::optional<double> video, audio;
+    bool withSound;
+    bool ok;
+  };
+  const std::vector<Row> rows = {
+      {"both streams at the recorded time", 8.0, 7.98, true, true},
+      {"picture only, no sound recorded", 8.0, std::nullopt, false, true},
+      {"no index", std::nullopt, std::nullopt, true, false},
+      {"the sound missing", 8.0, std::nullopt, true, false},
+      {"cut short by a second", 7.0, 7.0, true, false},
+      {"the sound stops early", 8.0, 5.0, true, false},
+      {"longer than recorded", 9.5, 9.5, true, false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(JoinedFileComplete(r.video, r.audio, r.withSound, 8.0), r.ok) << r.name;
+  EXPECT_EQ(JoiningPath("C:\\V\\Video_1.mp4"), "C:\\V\\Video_1.joining.mp4");
+  // The joining name is never one of the join's inputs.
+  EXPECT_NE(JoiningPath("C:\\V\\Video_1.mp4"), PartFilePath("C:\\V\\Video_1.mp4", 1));
+  EXPECT_EQ(OwnPartIndex("C:\\V\\Video_1.mp4", "Video_1.joining.mp4"), std::nullopt);
+}
+
 }  // namespace krv
+

@@ -852,10 +852,13 @@ class PauseTest : public RecorderEndTest {
     rec.PauseResume();
     FinishPart(part2);
   }
-  void Join(int streams, const std::string& time, uint32_t code = 0) {
+  // The join's run: its report, and the file it writes (with an index of what it joined).
+  void Join(int streams, const std::string& time, uint32_t code = 0, std::optional<double> fileSeconds = {}) {
     for (int i = 0; i < streams; ++i) svc.runner.Output("  Stream #0:" + std::to_string(i) + " -> #0:" + std::to_string(i) + " (copy)");
     svc.runner.Output("frame=  240 fps=0.0 q=-1.0 Lsize=    4096kB time=" + time + " bitrate=1.0kbits/s");
-    if (code == 0) svc.files.insert(kVideo);
+    const double seconds = fileSeconds.value_or(*ParseEncoderTime(time));
+    if (code == 0)
+      svc.WriteTextFile(OutputOfRun(), streams == 2 ? mp4fixture::PartFile(seconds, seconds) : mp4fixture::PictureFile(seconds));
     svc.runner.End(code);
   }
 };
@@ -889,7 +892,8 @@ TEST_F(PauseTest, PausedPartsAreJoinedIntoTheRecordingsFile) {
   rec.stop_buttonClick();
   FinishPart(part2);
   ASSERT_EQ(svc.runner.runs, 3);
-  EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_EQ(svc.runner.options.commandLine,
+            JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, JoiningPath(kVideo)));
   EXPECT_EQ(svc.runner.options.currentDirectory, "C:\\Videos\\");  // where the list's names are
   EXPECT_EQ(state.BusyState(), kBusyRecording);  // until the join has ended
   Join(2, "00:00:08.02");
@@ -1009,7 +1013,8 @@ TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
   // is told to stop.
   state.CurrentVideoFile.clear();
   rec.StopForExit();
-  EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_EQ(svc.runner.options.commandLine,
+            JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, JoiningPath(kVideo)));
   EXPECT_EQ(svc.files.count(kVideo), 1u);
   EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 0u);
   EXPECT_TRUE(host.balloons.empty());  // nothing pops up while the program closes
@@ -1029,7 +1034,8 @@ TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
   svc.WriteTextFile("C:\\Videos\\notes.parts.txt", "shopping list\n");
   rec.JoinLeftOverParts();
   ASSERT_EQ(svc.runner.runs, 1);
-  EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_EQ(svc.runner.options.commandLine,
+            JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, JoiningPath(kVideo)));
   EXPECT_EQ(svc.texts[list], PartListText(std::vector<RecordedPart>{{part1, 4.0}, {part2, 3.9}}));
   EXPECT_TRUE(state.Activities.IsRunning(Activity::Joining));
   EXPECT_FALSE(state.Activities.Allows(Command::RecordFullscreen));  // the one runner is busy
@@ -1101,9 +1107,57 @@ TEST_F(PauseTest, AListThatNamesOtherFilesLeavesThemAlone) {
   EXPECT_TRUE(host.balloons.empty());
 }
 
-TEST_F(PauseTest, ALeftOverJoinThatFailsKeepsTheParts) {
-  svc.files.insert(part1);
+TEST_F(PauseTest, AJoinedFileIsTheRecordingOnlyOnceItsIndexHoldsEverything) {
+  // The encoder said all was well, but the file it wrote is short (the disk filled, a power
+  // cut): it never takes the recording's name, and the parts stay.
+  TwoParts(true);
+  rec.stop_buttonClick();
+  Join(2, "00:00:06.00", 0, 2.5);
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  EXPECT_EQ(svc.files.count(JoiningPath(kVideo)), 0u);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 3u);
+  EXPECT_TRUE(LogHas("Err - The joined file does not hold what was recorded: " + JoiningPath(kVideo)));
+  EXPECT_EQ(host.errorDialogs.size(), 1u);
+}
+
+TEST_F(PauseTest, AJoinCutOffAfterItsRenameIsFinishedAtTheNextStart) {
+  // The recording's file holds the whole join; only its parts were still to go.
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(part2, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(list, PartListText(std::vector<RecordedPart>{{part1, 4.0}, {part2, 4.0}}));
+  svc.WriteTextFile(kVideo, mp4fixture::PartFile(8.0, 8.0));
+  rec.JoinLeftOverParts();
+  EXPECT_EQ(svc.runner.runs, 0);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 0u);
+  EXPECT_EQ(svc.files.count(kVideo), 1u);
+  // A recording file that does not hold the parts is somebody's: the parts stay beside it.
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(part2, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(list, PartListText(std::vector<RecordedPart>{{part1, 4.0}, {part2, 4.0}}));
+  svc.WriteTextFile(kVideo, mp4fixture::PartFile(3.0, 3.0));
+  rec.JoinLeftOverParts();
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 3u);
+  EXPECT_EQ(svc.texts[kVideo], mp4fixture::PartFile(3.0, 3.0));
+}
+
+TEST_F(PauseTest, ALeftOverPartWithoutAnIndexKeepsEveryPart) {
+  // The stop guard had to kill the encoder of the last part: it has no index, and a join
+  // would fail on it. Nothing is joined or removed, and the user is told where the parts are.
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.0));
   svc.files.insert(part2);
+  svc.WriteTextFile(list, PartListText({part1, part2}));
+  rec.JoinLeftOverParts();
+  EXPECT_EQ(svc.runner.runs, 0);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 3u);
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Error);
+  EXPECT_TRUE(LogHas("Err - A part of an interrupted recording has no index; the parts are kept: " + list));
+}
+
+TEST_F(PauseTest, ALeftOverJoinThatFailsKeepsTheParts) {
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(part2, mp4fixture::PartFile(4.0, 4.0));
   svc.WriteTextFile(list, PartListText({part1, part2}));
   rec.JoinLeftOverParts();
   Join(0, "00:00:00.00", 1);
