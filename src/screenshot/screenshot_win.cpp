@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "platform/files_win.hpp"
 #include "platform/handles_win.hpp"
 #include "platform/text_win.hpp"
 #include "screenshot/cursor_draw.hpp"
