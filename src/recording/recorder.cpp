@@ -596,6 +596,13 @@ void Recorder::FinalPartEnded(uint32_t exitCode) {
 
 void Recorder::FinishParts(uint32_t exitCode) {
   const std::string final = finalPath_;
+  if (sessionEnding_ && parts_.size() > 1) {
+    // What is on disk is safe as it is: the next start joins it.
+    WritePartList(parts_);
+    svc_.Log("Inf - The session ends: the recorded parts are joined at the next start: " + PartListPath(final));
+    JvCreateProcess1Terminate(exitCode);
+    return;
+  }
   if (parts_.size() <= 1) {
     // Paused once and never resumed: the one part is the recording.
     if (parts_.size() == 1 && !svc_.RenameFile(parts_[0].path, final))
@@ -829,6 +836,11 @@ void Recorder::StopGuardTimer() {
   }
   svc_.Log("Err - Recorder did not end, recording ended without it.");
   EndWithoutEncoder(1);
+}
+
+void Recorder::StopForSessionEnd() {
+  sessionEnding_ = true;
+  StopForExit();
 }
 
 void Recorder::StopForExit() {

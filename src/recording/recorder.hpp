@@ -68,6 +68,9 @@ class Recorder {
   // finished the file (it runs at idle priority); only an encoder still running after
   // kExitWaitSteps waits is ended by force. The screen source's configuration is neutral after.
   void StopForExit();
+  // Windows ends the session: the recording's running part is finished, but no join starts
+  // (Windows may end the process at any moment); the parts and their list stay for the next start.
+  void StopForSessionEnd();
   bool Exiting() const { return exiting_; }
 
   // At start: a configuration that a program left behind when it died during a recording is
@@ -167,6 +170,7 @@ class Recorder {
   bool terminated_ = false;     // the stop guard had to end the encoder
   bool forcedEnd_ = false;      // the current run was ended by force
   bool exiting_ = false;
+  bool sessionEnding_ = false;
   bool fontNoticeShown_ = false;  // a missing watermark font is told once per program run
   uint32_t stopTimeoutMs_ = kDefaultStopTimeoutMs;
 };

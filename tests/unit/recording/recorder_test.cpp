@@ -1020,6 +1020,27 @@ TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
   EXPECT_TRUE(host.balloons.empty());  // nothing pops up while the program closes
 }
 
+// Paused, or recording its second part, when Windows ends the session: Windows may end the
+// process at any moment, so no join starts; the parts and the list naming them stay for the
+// next start.
+class SessionEndTest : public PauseTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SessionEndTest, StartsNoJoin) {
+  TwoParts(GetParam());
+  const int runs = svc.runner.runs;
+  host.onWait = [&] {
+    if (svc.runner.running) FinishPart(part2);
+  };
+  rec.StopForSessionEnd();
+  EXPECT_EQ(svc.runner.runs, runs);  // no join
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 2u);
+  EXPECT_EQ(svc.texts[list], PartListText(std::vector<std::string>{part1, part2}));
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  EXPECT_TRUE(LogHas("Inf - The session ends: the recorded parts are joined at the next start: " + list));
+}
+
+INSTANTIATE_TEST_SUITE_P(PausedOrRecording, SessionEndTest, ::testing::Bool());
+
 TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
   // The program was killed during a pause: two parts and their list are left. The first was
   // measured when it ended; the second is measured now.
