@@ -660,7 +660,7 @@ void TKRV_SREC_Main::EndSession() {
   WriteLog("Inf - The Windows session ends.");
   state_.Activities.CancelAll();
   SaveFormPositionToRegistry();
-  recorder_->StopForExit();
+  recorder_->StopForSessionEnd();
   ShutdownBlockReasonDestroy(hwnd_);
 }
 

@@ -188,7 +188,9 @@ std::string WatermarkOption(const RecorderCommandInputs& in) {
 
 std::string BuildRecorderCommandLine(const RecorderCommandInputs& in) {
   const std::string fps = std::to_string(in.frameRate);
-  std::string cmd = "\"" + in.addonFolder + in.encoderFileName + "\" -y -rtbufsize 100M -f dshow";
+  // -n: should the name be taken after all by the time the encoder starts, it ends rather than
+  // writing over somebody's file.
+  std::string cmd = "\"" + in.addonFolder + in.encoderFileName + "\" -n -rtbufsize 100M -f dshow";
   cmd += " -framerate " + fps;
   cmd += " -i video=\"krvscreenrecorder\"";
   if (in.recAudio) cmd += ":audio=\"" + in.audioDeviceId + "\"";

@@ -34,6 +34,21 @@ std::string PartFilePath(const std::string& finalPath, int index) {
   return WithoutExtension(finalPath) + ".part" + std::to_string(index) + ".mp4";
 }
 
+std::optional<int> OwnPartIndex(const std::string& finalPath, const std::string& bareName) {
+  const std::string prefix = BareName(WithoutExtension(finalPath)) + ".part";
+  const std::string suffix = ".mp4";
+  if (bareName.size() <= prefix.size() + suffix.size() || bareName.compare(0, prefix.size(), prefix) != 0 ||
+      !EndsWith(bareName, suffix))
+    return std::nullopt;
+  const std::string digits = bareName.substr(prefix.size(), bareName.size() - prefix.size() - suffix.size());
+  if (digits.size() > 6 || digits[0] == '0' ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoi(digits);
+}
+
+std::string JoiningPath(const std::string& finalPath) { return WithoutExtension(finalPath) + ".joining.mp4"; }
+
 std::string PartListPath(const std::string& finalPath) { return WithoutExtension(finalPath) + kPartListSuffix; }
 
 std::optional<std::string> FinalPathOfPartList(const std::string& listPath) {
@@ -151,6 +166,14 @@ void ReadJoinOutput(const std::string& line, JoinReport& report) {
     if (const auto v = ParseEncoderTime(line.substr(t + 5, end == std::string::npos ? std::string::npos : end - t - 5)))
       report.seconds = *v;
   }
+}
+
+bool JoinedFileComplete(std::optional<double> videoEnd, std::optional<double> audioEnd, bool withSound,
+                        double recordedSeconds) {
+  const auto near = [&](std::optional<double> end) {
+    return end && *end - recordedSeconds > -1.0 && *end - recordedSeconds < 1.0;
+  };
+  return near(videoEnd) && (!withSound || near(audioEnd));
 }
 
 bool JoinSucceeded(uint32_t exitCode, const JoinReport& report, int expectedStreams, double recordedSeconds) {

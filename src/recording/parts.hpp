@@ -22,6 +22,12 @@ inline constexpr const char* kPartListSuffix = ".parts.txt";
 // The folder of a path, with its trailing backslash ("" for a bare name).
 std::string FolderOf(const std::string& path);
 
+// Which part of `finalPath`'s recording a bare file name is by the program's own pattern
+// ("Video_1.part2.mp4" -> 2 for "C:\V\Video_1.mp4"); nullopt for any other name. A list
+// found at the start names only such files when the program wrote it: anything else it names
+// belongs to somebody else and is never joined or removed.
+std::optional<int> OwnPartIndex(const std::string& finalPath, const std::string& bareName);
+
 // A finished part and where the join is to end it (where its shorter stream ends, so that the
 // sound of the next part starts with its picture); no end: the part is taken whole.
 struct RecordedPart {
@@ -36,6 +42,11 @@ std::string PartListText(const std::vector<RecordedPart>& parts);
 std::string PartListText(const std::vector<std::string>& partPaths);
 // The parts of a list file's text (bare names, in order, with their ends); nullopt when it is not one.
 std::optional<std::vector<RecordedPart>> ParsePartList(const std::string& text);
+
+// Where a join writes before its result is checked: "C:\V\Video_1.mp4" -> "C:\V\Video_1.joining.mp4".
+// Only a joined file whose index reads back whole takes the recording's name, so a join cut
+// off by a crash or a power cut never leaves a broken file under that name.
+std::string JoiningPath(const std::string& finalPath);
 
 // Joins the parts named by the list file into `outputPath` by copying the streams.
 std::string JoinCommandLine(const std::string& encoderPath, const std::string& listPath, const std::string& outputPath);
@@ -55,6 +66,11 @@ std::optional<double> ParseEncoderTime(const std::string& text);
 // A join counts only when the encoder ended well, copied every stream the parts have, and
 // the joined length is the recorded length (within a second: each part starts on a frame).
 bool JoinSucceeded(uint32_t exitCode, const JoinReport& report, int expectedStreams, double recordedSeconds);
+
+// The joined file's own index agrees: it has the picture (and the sound when recorded), and each
+// ends where the recorded time does, within a second. `videoEnd`/`audioEnd` as read from it.
+bool JoinedFileComplete(std::optional<double> videoEnd, std::optional<double> audioEnd, bool withSound,
+                        double recordedSeconds);
 
 // What a pause command does in each state of a recording. The encoder's file can only be
 // finished between parts, so a command that arrives while a part ends or starts is kept

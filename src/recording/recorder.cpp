@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/free_name.hpp"
 #include "recording/encoder_command.hpp"
 #include "recording/mic_mix_settings.hpp"
 #include "recording/mp4_ends.hpp"
@@ -257,6 +258,7 @@ void Recorder::StartRecorderTimerTimer() {
   }
 
   state_.CurrentVideoFile.clear();
+  finalPath_.clear();
   in.frameRate = s.FrameRate;
   in.width = sel.width;
   in.height = sel.height;
@@ -271,7 +273,22 @@ void Recorder::StartRecorderTimerTimer() {
   svc_.ForceDirectories(s.VideoFolder);
   const std::string tmpl =
       state_.Store ? state_.Store->ReadString("Settings\\RecFileTemplate", "Video_%Y%M%D_%h%m%s") : "Video_%Y%M%D_%h%m%s";
-  state_.CurrentVideoFile = s.VideoFolder + "\\" + ExpandFileTemplate(tmpl, "mp4", svc_.Now());
+  // A template without seconds, or two recordings within one second, must not replace an
+  // earlier recording: the name is free with its part list and first part.
+  const std::string wanted = s.VideoFolder + "\\" + ExpandFileTemplate(tmpl, "mp4", svc_.Now());
+  const auto free = FreeFileName(wanted, [&](const std::string& p) {
+    return svc_.FileExists(p) || svc_.FileExists(PartListPath(p)) || svc_.FileExists(PartFilePath(p, 1));
+  });
+  if (!free) {
+    svc_.Log("Err - No free file name for the recording: " + wanted);
+    const uint64_t launch = launches_;
+    host_.ShowErrorDialog(T("Screen Recording Failed!"),
+                          T("No free file name is left for the recording in the recordings folder:") + "\r\n" + wanted);
+    if (launch == launches_ && recording_) JvCreateProcess1Terminate(0);
+    return;
+  }
+  state_.CurrentVideoFile = *free;
+  finalPath_ = state_.CurrentVideoFile;
   droppedFrames_ = 0;
 
   in.preset = s.RecVideoPreset;
@@ -306,16 +323,16 @@ void Recorder::StartRecorderTimerTimer() {
   } else {
     in.watermarkType = 0;
   }
-  in.outputFile = state_.CurrentVideoFile;
+  in.outputFile = finalPath_;
   // Every part of the recording is made by the same command, into a file of its own.
   inputs_ = in;
   encoderStarted_ = true;
-  currentPart_ = state_.CurrentVideoFile;
+  currentPart_ = finalPath_;
   parts_.clear();
   recordedBefore_ = partSeconds_ = 0;
   wantPaused_ = stopWanted_ = false;
   pendingErrorText_.clear();
-  StartPart(state_.CurrentVideoFile);
+  StartPart(finalPath_);
 }
 
 bool Recorder::StartPart(const std::string& outputFile) {
@@ -446,7 +463,7 @@ void Recorder::EncoderEnded(uint64_t run, uint32_t exitCode) {
     PartEnded();
     return;
   }
-  if (!parts_.empty() || currentPart_ != state_.CurrentVideoFile) {
+  if (!parts_.empty() || currentPart_ != finalPath_) {
     FinalPartEnded(exitCode);
     return;
   }
@@ -500,9 +517,9 @@ void Recorder::BeginPause() {
 
 void Recorder::KeepCurrentPart() {
   std::string part = currentPart_;
-  if (parts_.empty() && part == state_.CurrentVideoFile) {
+  if (parts_.empty() && part == finalPath_) {
     // The first part was recorded under the recording's own name: it gets a part's name.
-    part = PartFilePath(state_.CurrentVideoFile, 1);
+    part = PartFilePath(finalPath_, 1);
     if (!svc_.RenameFile(currentPart_, part)) {
       svc_.Log("Err - The first part could not be renamed: " + currentPart_);
       part = currentPart_;
@@ -538,9 +555,9 @@ std::optional<double> Recorder::PartEnd(const std::string& path) {
 
 void Recorder::WritePartList(const std::vector<RecordedPart>& parts) {
   // Without the recording's file there is no folder to put a list in.
-  if (parts.empty() || state_.CurrentVideoFile.empty()) return;
-  if (!svc_.WriteTextFile(PartListPath(state_.CurrentVideoFile), PartListText(parts)))
-    svc_.Log("Err - The list of recorded parts could not be written: " + PartListPath(state_.CurrentVideoFile));
+  if (parts.empty() || finalPath_.empty()) return;
+  if (!svc_.WriteTextFile(PartListPath(finalPath_), PartListText(parts)))
+    svc_.Log("Err - The list of recorded parts could not be written: " + PartListPath(finalPath_));
 }
 
 void Recorder::PartEnded() {
@@ -563,7 +580,7 @@ void Recorder::StartNextPart() {
   }
   // The source reads its configuration when the encoder opens it.
   SetScreenRECSettings(state_.CaptureSelection);
-  currentPart_ = PartFilePath(state_.CurrentVideoFile, static_cast<int>(parts_.size()) + 1);
+  currentPart_ = PartFilePath(finalPath_, static_cast<int>(parts_.size()) + 1);
   // Listed before it starts: a program that ends now leaves a list that names it.
   std::vector<RecordedPart> listed = parts_;
   listed.push_back({currentPart_, std::nullopt});
@@ -578,7 +595,14 @@ void Recorder::FinalPartEnded(uint32_t exitCode) {
 }
 
 void Recorder::FinishParts(uint32_t exitCode) {
-  const std::string final = state_.CurrentVideoFile;
+  const std::string final = finalPath_;
+  if (sessionEnding_ && parts_.size() > 1) {
+    // What is on disk is safe as it is: the next start joins it.
+    WritePartList(parts_);
+    svc_.Log("Inf - The session ends: the recorded parts are joined at the next start: " + PartListPath(final));
+    JvCreateProcess1Terminate(exitCode);
+    return;
+  }
   if (parts_.size() <= 1) {
     // Paused once and never resumed: the one part is the recording.
     if (parts_.size() == 1 && !svc_.RenameFile(parts_[0].path, final))
@@ -592,7 +616,7 @@ void Recorder::FinishParts(uint32_t exitCode) {
   ProcessRunner* runner = svc_.CreateRunner();
   const std::string encoder = inputs_.addonFolder + inputs_.encoderFileName;
   WritePartList(parts_);
-  const std::string cmd = JoinCommandLine(encoder, PartListPath(final), final);
+  const std::string cmd = JoinCommandLine(encoder, PartListPath(final), JoiningPath(final));
   svc_.Log("Inf - Joining the recorded parts: " + cmd);
   partState_ = PartState::Joining;
   join_ = {};
@@ -617,11 +641,39 @@ void Recorder::FinishParts(uint32_t exitCode) {
   }
 }
 
+std::optional<double> Recorder::TotalOfParts(const std::vector<RecordedPart>& parts) {
+  double total = 0;
+  for (const auto& part : parts) {
+    if (!part.end) return std::nullopt;
+    total += *part.end;
+  }
+  return total;
+}
+
+bool Recorder::JoinedFileWhole(const std::string& joined, std::optional<double> seconds) {
+  // Left-over parts say nothing of whether sound was recorded: the file's first part does.
+  const auto ends = ReadMp4StreamEnds(
+      [&](uint64_t offset, size_t size) { return svc_.ReadFileRange(joined, offset, size); });
+  return seconds && JoinedFileWhole(joined, ends && ends->audio, *seconds);
+}
+
+bool Recorder::JoinedFileWhole(const std::string& joined, bool withSound, double seconds) {
+  const auto ends = ReadMp4StreamEnds(
+      [&](uint64_t offset, size_t size) { return svc_.ReadFileRange(joined, offset, size); });
+  if (ends && JoinedFileComplete(ends->video, ends->audio, withSound, seconds)) return true;
+  svc_.Log("Err - The joined file does not hold what was recorded: " + joined);
+  return false;
+}
+
 void Recorder::JoinEnded(uint32_t exitCode) {
-  const std::string final = state_.CurrentVideoFile;
+  const std::string final = finalPath_;
+  const std::string joined = JoiningPath(final);
   const int streams = inputs_.recAudio ? 2 : 1;
   partState_ = PartState::Paused;
-  if (JoinSucceeded(exitCode, join_, streams, recordedBefore_)) {
+  // Checked by what the encoder said and by the file's own index, and only then given the
+  // recording's name; the parts go last.
+  if (JoinSucceeded(exitCode, join_, streams, recordedBefore_) &&
+      JoinedFileWhole(joined, inputs_.recAudio, recordedBefore_) && svc_.RenameFile(joined, final)) {
     svc_.Log("Inf - Recorded parts joined: " + final);
     for (const auto& part : parts_) svc_.RemoveFile(part.path);
     svc_.RemoveFile(PartListPath(final));
@@ -634,7 +686,7 @@ void Recorder::JoinEnded(uint32_t exitCode) {
            std::to_string(join_.copiedStreams.size()) + " of " + std::to_string(streams) + " streams, " +
            ElapsedText(join_.seconds) + " of " + ElapsedText(recordedBefore_) + "); they are kept: " +
            PartListPath(final));
-  svc_.RemoveFile(final);
+  svc_.RemoveFile(joined);
   const std::string text = T("The recorded parts could not be joined into one file. They are kept in the recordings "
                              "folder, listed in:") + "\r\n" + PartListPath(final);
   parts_.clear();
@@ -657,9 +709,10 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
   stopRequested_ = terminated_ = forcedEnd_ = false;
   // Taken before any window of this handler opens: nothing that runs meanwhile can change
   // what this recording reports.
-  const std::string file = state_.CurrentVideoFile;
+  const std::string file = finalPath_;
   const std::string errorText = pendingErrorText_;
   state_.CurrentVideoFile.clear();
+  finalPath_.clear();
   pendingErrorText_.clear();
 
   svc_.Log("Inf - Recording exit code: " + std::to_string(exitCode));
@@ -785,6 +838,11 @@ void Recorder::StopGuardTimer() {
   EndWithoutEncoder(1);
 }
 
+void Recorder::StopForSessionEnd() {
+  sessionEnding_ = true;
+  StopForExit();
+}
+
 void Recorder::StopForExit() {
   if (exiting_) return;
   exiting_ = true;
@@ -837,6 +895,15 @@ void Recorder::JoinLeftOverParts() {
       continue;
     }
     const std::string folder = list.substr(0, list.find_last_of('\\') + 1);
+    // Only the parts the program names itself, in their order: a list it did not write (the
+    // recordings folder may be Downloads or a shared folder) must not join or remove anybody's files.
+    bool own = true;
+    for (size_t i = 0; i < listed->size(); ++i) own = own && OwnPartIndex(*final, (*listed)[i].path) == int(i) + 1;
+    if (!own) {
+      failedLists_.push_back(list);
+      svc_.Log("Err - A list of recorded parts names files the program did not record; they are left alone: " + list);
+      continue;
+    }
     std::vector<RecordedPart> parts;
     for (const auto& part : *listed)
       if (svc_.FileExists(folder + part.path)) parts.push_back({folder + part.path, part.end});
@@ -844,15 +911,33 @@ void Recorder::JoinLeftOverParts() {
       svc_.RemoveFile(list);
       continue;
     }
-    if (svc_.FileExists(*final)) {
-      failedLists_.push_back(list);
-      svc_.Log("Err - Recorded parts were left, but their recording's file exists already; the parts are kept: " + list);
-      continue;
-    }
     // A part the program could not measure before it ended is measured now.
     if (parts.size() > 1)
       for (auto& part : parts)
         if (!part.end) part.end = PartEnd(part.path);
+    const std::optional<double> total = TotalOfParts(parts);
+    if (svc_.FileExists(*final)) {
+      // Ended between the joined file's rename and the removal of its parts: the join is done.
+      if (parts.size() > 1 && total && JoinedFileWhole(*final, total)) {
+        for (const auto& part : parts) svc_.RemoveFile(part.path);
+        svc_.RemoveFile(list);
+        svc_.Log("Inf - Recorded parts were joined already: " + *final);
+        continue;
+      }
+      failedLists_.push_back(list);
+      svc_.Log("Err - Recorded parts were left, but their recording's file exists already; the parts are kept: " + list);
+      continue;
+    }
+    if (parts.size() > 1 && !total) {
+      // A part without an index (its encoder was killed) cannot be joined as it is: nothing goes.
+      failedLists_.push_back(list);
+      svc_.Log("Err - A part of an interrupted recording has no index; the parts are kept: " + list);
+      host_.ShowBalloon(kProgramTitle,
+                        T("The parts of a recording that was interrupted could not be joined. They are kept, listed in:") +
+                            "\r" + list,
+                        NoticeIcon::Error, 10);
+      continue;
+    }
     svc_.Log("Inf - Parts of an interrupted recording found: " + list);
     leftOverList_ = list;
     leftOverFinal_ = *final;
@@ -869,7 +954,7 @@ void Recorder::JoinLeftOverParts() {
     join_ = {};
     const uint64_t run = ++currentRun_;
     ProcessRunner::Options options;
-    options.commandLine = JoinCommandLine(encoder, list, *final);
+    options.commandLine = JoinCommandLine(encoder, list, JoiningPath(*final));
     options.currentDirectory = folder;
     options.idlePriority = false;
     options.hideWindow = true;
@@ -895,8 +980,12 @@ void Recorder::JoinLeftOverParts() {
 void Recorder::LeftOverJoinEnded(uint32_t exitCode) {
   ActivityScope joining = std::move(leftOver_);
   const bool renamed = leftOverParts_.size() == 1;
-  const bool ok = exitCode == 0 && svc_.FileExists(leftOverFinal_) &&
-                  (renamed || (!join_.copiedStreams.empty() && join_.seconds > 0));
+  const std::string joined = JoiningPath(leftOverFinal_);
+  const auto total = TotalOfParts(leftOverParts_);
+  const bool ok = exitCode == 0 &&
+                  (renamed ? svc_.FileExists(leftOverFinal_)
+                           : !join_.copiedStreams.empty() && total && JoinedFileWhole(joined, total) &&
+                                 svc_.RenameFile(joined, leftOverFinal_));
   if (ok) {
     for (const auto& part : leftOverParts_) svc_.RemoveFile(part.path);
     svc_.RemoveFile(leftOverList_);
@@ -906,7 +995,7 @@ void Recorder::LeftOverJoinEnded(uint32_t exitCode) {
                       T("The parts of a recording that was interrupted were joined into:") + "\r" + leftOverFinal_,
                       NoticeIcon::Info, 10);
   } else {
-    if (!renamed) svc_.RemoveFile(leftOverFinal_);
+    if (!renamed) svc_.RemoveFile(joined);
     failedLists_.push_back(leftOverList_);
     svc_.Log("Err - The parts of an interrupted recording could not be joined (exit code " + std::to_string(exitCode) +
              "); they are kept: " + leftOverList_);

@@ -68,6 +68,9 @@ class Recorder {
   // finished the file (it runs at idle priority); only an encoder still running after
   // kExitWaitSteps waits is ended by force. The screen source's configuration is neutral after.
   void StopForExit();
+  // Windows ends the session: the recording's running part is finished, but no join starts
+  // (Windows may end the process at any moment); the parts and their list stay for the next start.
+  void StopForSessionEnd();
   bool Exiting() const { return exiting_; }
 
   // At start: a configuration that a program left behind when it died during a recording is
@@ -114,6 +117,11 @@ class Recorder {
   void WritePartList(const std::vector<RecordedPart>& parts);
   // Where a finished part's shorter stream ends; nullopt when its file can't tell.
   std::optional<double> PartEnd(const std::string& path);
+  // The joined file's index reads back with its streams ending at the recorded time.
+  bool JoinedFileWhole(const std::string& joined, bool withSound, double seconds);
+  bool JoinedFileWhole(const std::string& joined, std::optional<double> seconds);
+  // The length of the parts as the join will hold them; nullopt when one has no known end.
+  static std::optional<double> TotalOfParts(const std::vector<RecordedPart>& parts);
   void PartEnded();
   void StartNextPart();
   void FinalPartEnded(uint32_t exitCode);
@@ -141,6 +149,9 @@ class Recorder {
   bool wantPaused_ = false;       // what the user asked for last
   bool stopWanted_ = false;       // Stop came while a part was being finished or between parts
   std::string currentPart_;       // the file the running part writes
+  // The recording's own file, held here: the main window clears its copy when the program
+  // closes, and a paused recording must still be joined into this name then.
+  std::string finalPath_;
   std::vector<RecordedPart> parts_;  // finished parts, in order
   double recordedBefore_ = 0;     // seconds the finished parts hold
   double partSeconds_ = 0;        // the running part's last "time="
@@ -159,6 +170,7 @@ class Recorder {
   bool terminated_ = false;     // the stop guard had to end the encoder
   bool forcedEnd_ = false;      // the current run was ended by force
   bool exiting_ = false;
+  bool sessionEnding_ = false;
   bool fontNoticeShown_ = false;  // a missing watermark font is told once per program run
   uint32_t stopTimeoutMs_ = kDefaultStopTimeoutMs;
 };

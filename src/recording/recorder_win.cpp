@@ -10,21 +10,13 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "platform/files_win.hpp"
 #include "platform/text_win.hpp"
 #include "recording/audio_device_win.hpp"
 #include "recording/click_sound_win.hpp"
 #include "recording/silence_win.hpp"
 
 namespace krv {
-namespace {
-
-bool IsFile(const std::string& path) {
-  if (path.empty()) return false;
-  const DWORD attr = GetFileAttributesW(Widen(path).c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
 
 NumberFormat UserNumberFormat() {
   NumberFormat fmt;
@@ -38,7 +30,7 @@ std::string WatermarkFontFile(Registry& reg, const std::string& family) {
   wchar_t windows[MAX_PATH] = {};
   const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
   const std::string fonts = Narrow(std::wstring(windows, n < MAX_PATH ? n : 0)) + "\\Fonts";
-  FontFileChoice font = LookupFontFile(reg, family, fonts, IsFile);
+  FontFileChoice font = LookupFontFile(reg, family, fonts, krv::FileExists);
   if (!font.note.empty()) WriteLog(font.note);
   return font.file;
 }
@@ -85,7 +77,7 @@ LocalDateTime RecorderWin::Now() {
   return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
-bool RecorderWin::FileExists(const std::string& path) { return IsFile(path); }
+bool RecorderWin::FileExists(const std::string& path) { return krv::FileExists(path); }
 
 bool RecorderWin::ForceDirectories(const std::string& path) {
   std::error_code ec;

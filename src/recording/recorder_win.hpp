@@ -44,6 +44,7 @@ class RecorderWin : private RecordingServices {
   void StartRecorderTimerTimer() { core_.StartRecorderTimerTimer(); }
   void stop_buttonClick() { core_.stop_buttonClick(); }
   void StopForExit() { core_.StopForExit(); }
+  void StopForSessionEnd() { core_.StopForSessionEnd(); }
   void ResetLeftOverConfiguration() { core_.ResetLeftOverConfiguration(); }
   void JvCreateProcess1Read(const std::string& s, bool startsOnNewLine) { core_.JvCreateProcess1Read(s, startsOnNewLine); }
   void JvCreateProcess1Terminate(uint32_t exitCode) { core_.JvCreateProcess1Terminate(exitCode); }

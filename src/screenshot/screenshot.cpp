@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/free_name.hpp"
 #include "base/settings.hpp"
 
 namespace krv {
@@ -37,7 +38,7 @@ void Screenshots::MenuItem5Click() {
   host_.StartWindowPickingForSnapshot();
 }
 
-std::string Screenshots::BuildFilePath() {
+std::string Screenshots::BuildFilePath(std::string* error) {
   const LoadedSettings& s = state_.Settings;
   svc_.ForceDirectories(s.SnapshotFolder);
   std::string tmpl = kDefaultSnapshotFileTemplate;
@@ -45,7 +46,14 @@ std::string Screenshots::BuildFilePath() {
     tmpl = state_.Store->ReadString("Settings\\SnapshotFileTemplate", kDefaultSnapshotFileTemplate);
   } catch (const std::exception&) {
   }
-  return SnapshotFilePath(s.SnapshotFolder, tmpl, s.SnapshotExtension, svc_.Now());
+  // Two screenshots within one second, or a template without seconds, keep the first picture.
+  const std::string wanted = SnapshotFilePath(s.SnapshotFolder, tmpl, s.SnapshotExtension, svc_.Now());
+  const auto free = FreeFileName(wanted, [&](const std::string& p) { return svc_.PathTaken(p); });
+  if (!free) {
+    *error = "No free file name is left in the screenshots folder.";
+    return wanted;
+  }
+  return *free;
 }
 
 Screenshots::PanelState Screenshots::HidePanel() {
@@ -73,19 +81,19 @@ void Screenshots::DoSnapshot(const TCaptureSelection& selection) {
   const TCaptureSelection sel = selection;
   ActivityScope snapping = state_.Activities.Enter(Activity::Screenshot);
   const PanelState panel = HidePanel();
-  const std::string path = BuildFilePath();
+  std::string error;
+  const std::string path = BuildFilePath(&error);
   host_.HidePickerFrame();
   host_.PumpMessages(50);
   svc_.BringToFront(sel.selection_handle);
 
   Rect rect;
-  std::string error;
   if (sel.selection_type == stWindow) {
-    if (!svc_.WindowRect(sel.selection_handle, &rect)) error = "The window to capture no longer exists.";
+    if (!svc_.WindowRect(sel.selection_handle, &rect) && error.empty()) error = "The window to capture no longer exists.";
   } else if (sel.selection_type == stArea) {
     host_.CloseAreaOverlay();
     rect = sel.selection_rectangle;
-  } else {
+  } else if (error.empty()) {
     error = "No area or window is selected.";
   }
   host_.PumpMessages(100);
@@ -108,13 +116,14 @@ void Screenshots::fullscreen_snap_timerTimer() {
   const Rect bounds = display ? display->bounds : Rect{};
   host_.ResetHighlightedWindow();
 
-  const std::string path = BuildFilePath();
+  std::string error;
+  const std::string path = BuildFilePath(&error);
   const PanelState panel = HidePanel();
   host_.PumpMessages(100);
-  const std::string error =
-      display ? SaveScreenImage(bounds, path, SnapshotTypeForExtension(state_.Settings.SnapshotExtension),
-                                state_.Settings.SnaphotMouse)
-              : "No display was found.";
+  if (error.empty())
+    error = display ? SaveScreenImage(bounds, path, SnapshotTypeForExtension(state_.Settings.SnapshotExtension),
+                                      state_.Settings.SnaphotMouse)
+                    : "No display was found.";
   host_.PumpMessages(100);
   RestorePanel(panel);
   Finish(path, error, host_.Translate("Fullscreen snapshot saved:"));

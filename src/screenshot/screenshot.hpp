@@ -38,7 +38,9 @@ class Screenshots {
   std::string SaveScreenImage(const Rect& rect, const std::string& path, SnapshotFileType type, bool drawCursor);
 
  private:
-  std::string BuildFilePath();
+  // A free name from the template (a name taken already gets _1, _2 ...); "" with `error` set
+  // when none is left.
+  std::string BuildFilePath(std::string* error);
   // LastSavedFile and the balloon.
   // savedMessage is already translated.
   void Finish(const std::string& path, const std::string& error, const std::string& savedMessage);

@@ -71,6 +71,8 @@ class ScreenshotServices {
   // Writes `data` under a temporary name in the same folder, then renames it over `path`.
   // On failure nothing is left behind and the reason is returned.
   virtual bool WriteFileReplacing(const std::string& path, const std::string& data, std::string* error) = 0;
+  // A file or folder has the name already (or it cannot be told that none has).
+  virtual bool PathTaken(const std::string& path) = 0;
 };
 
 }  // namespace krv

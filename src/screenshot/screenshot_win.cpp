@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "platform/files_win.hpp"
 #include "platform/handles_win.hpp"
 #include "platform/text_win.hpp"
 #include "screenshot/cursor_draw.hpp"
@@ -152,6 +153,8 @@ bool WinScreenshotServices::CopyScreen(const Rect& rect, bool drawCursor, Image*
   *image = std::move(out);
   return true;
 }
+
+bool WinScreenshotServices::PathTaken(const std::string& path) { return krv::PathTaken(path); }
 
 bool WinScreenshotServices::WriteFileReplacing(const std::string& path, const std::string& data, std::string* error) {
   const std::wstring target = Widen(path), temp = Widen(TemporarySiblingPath(path));

@@ -16,6 +16,7 @@ class WinScreenshotServices : public ScreenshotServices {
   bool WindowRect(uintptr_t window, Rect* rect) override;
   bool CopyScreen(const Rect& rect, bool drawCursor, Image* image, std::string* error) override;
   bool WriteFileReplacing(const std::string& path, const std::string& data, std::string* error) override;
+  bool PathTaken(const std::string& path) override;
 };
 
 // The showing cursor's image and position; false when it is hidden or cannot be read.

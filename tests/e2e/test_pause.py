@@ -161,6 +161,69 @@ class PauseTest(ProgramTestCase):
         self.assertTrue(wait_until(lambda: "Inf - Recorded parts joined: " in self.log(), 60), self.log()[-2000:])
         self.assert_one_playable_file(recorded)
 
+    def test_exit_while_paused_joins_the_parts(self):
+        hwnd = self.launch_with_settings(SETTINGS)
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.wait_progress(0)
+        time.sleep(3)
+        self.pause(hwnd, "tray")
+        self.resume(hwnd, "tray")
+        time.sleep(2)
+        self.pause(hwnd, "tray")
+        recorded = self.paused_seconds(hwnd)
+        self.s.exit_program(self.proc, timeout=60)
+        self.assertIsNotNone(self.proc.poll(), "the program did not end")
+        self.assertIn("Inf - Recorded parts joined: ", self.log())
+        self.assert_one_playable_file(recorded)
+
+
+class RecordingNames(ProgramTestCase):
+    """No recording replaces another, and a part list the program did not write touches nothing."""
+    sound = True
+    filters = ("krvscreenrec.dll", "krvaudiorec.dll")
+
+    def setUp(self):
+        super().setUp()
+        self.video_dir = self.s.prefix / "drive_c" / "krvvideos"
+        subprocess.run(["rm", "-rf", str(self.video_dir)])
+
+    def record(self, hwnd, exits):
+        progress = len(re.findall(PROGRESS, self.log()))
+        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
+        self.assertTrue(wait_until(lambda: len(re.findall(PROGRESS, self.log())) > progress, 60, 0.1),
+                        self.log()[-2000:])
+        time.sleep(2)
+        self.s.wintool("click", self.s.component(hwnd, "stop_button")["hwnd"])
+        self.assertTrue(wait_until(lambda: self.log().count("Inf - Recording exit code: ") == exits + 1, 60),
+                        self.log()[-2000:])
+
+    def test_a_template_without_seconds_keeps_the_first_recording(self):
+        hwnd = self.launch_with_settings(SETTINGS + "<RecFileTemplate>MyVideo</RecFileTemplate>")
+        self.record(hwnd, 0)
+        first = self.video_dir / "MyVideo.mp4"
+        self.assertTrue(first.exists(), sorted(self.video_dir.iterdir()))
+        data = first.read_bytes()
+        self.record(hwnd, 1)
+        self.assertEqual(sorted(p.name for p in self.video_dir.iterdir()), ["MyVideo.mp4", "MyVideo_1.mp4"])
+        self.assertEqual(first.read_bytes(), data)  # unchanged
+        for f in self.video_dir.iterdir():
+            self.assertIn("video", {st["codec_type"] for st in probe(f)["streams"]})
+
+    def test_a_planted_part_list_leaves_the_files_it_names_alone(self):
+        self.video_dir.mkdir(parents=True)
+        others = {"Holiday.mp4": b"holiday" * 1000, "Wedding.mp4": b"wedding" * 1000}
+        for name, data in others.items():
+            (self.video_dir / name).write_bytes(data)
+        (self.video_dir / "Planted.parts.txt").write_text(
+            "ffconcat version 1.0\nfile 'Holiday.mp4'\nfile 'Wedding.mp4'\n")
+        self.launch_with_settings(SETTINGS)
+        self.assertTrue(wait_until(lambda: "Err - A list of recorded parts names files the program did not record" in
+                                   self.log(), 30), self.log()[-2000:])
+        for name, data in others.items():
+            self.assertEqual((self.video_dir / name).read_bytes(), data)
+        self.assertTrue((self.video_dir / "Planted.parts.txt").exists())
+        self.assertFalse((self.video_dir / "Planted.mp4").exists())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -120,7 +120,7 @@ class RecordingTest(ProgramTestCase):
         self.assertTrue(self.s.window_info(hwnd)["visible"], "Stop brings the hidden panel back")
 
         launch = re.search(r"Inf - Launch: (.*)", self.log())[1]
-        self.assertIn(' -y -rtbufsize 100M -f dshow -framerate 30 -i video="krvscreenrecorder":audio="krvaudiorecorder"'
+        self.assertIn(' -n -rtbufsize 100M -f dshow -framerate 30 -i video="krvscreenrecorder":audio="krvaudiorecorder"'
                       ' -vcodec libx264 -r 30 -threads 0 -preset ultrafast -crf 22 -pix_fmt yuv420p'
                       ' -force_key_frames "expr:gte(t,n_forced*2)" "', launch)
 

@@ -24,7 +24,7 @@ RecorderCommandInputs DefaultFullDisplay() {
   return in;
 }
 
-const std::string kEncoder = "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -y -rtbufsize 100M -f dshow";
+const std::string kEncoder = "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -n -rtbufsize 100M -f dshow";
 const std::string kTail =
     " -vcodec libx264 -r 30 -threads 0 -preset ultrafast -crf 22 -pix_fmt yuv420p"
     " -force_key_frames \"expr:gte(t,n_forced*2)\"";

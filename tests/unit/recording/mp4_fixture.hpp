@@ -45,4 +45,9 @@ inline std::string PartFile(double pictureSeconds, double soundSeconds) {
                Track("soun", 48000, static_cast<uint64_t>(soundSeconds * 48000)));
 }
 
+// A file of the picture alone.
+inline std::string PictureFile(double pictureSeconds) {
+  return kFtyp + kMdat + Movie(Track("vide", 15360, static_cast<uint64_t>(pictureSeconds * 15360)));
+}
+
 }  // namespace krv::mp4fixture

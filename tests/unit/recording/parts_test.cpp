@@ -106,4 +106,50 @@ TEST(Parts, JoinOutputAndItsVerdict) {
 }
 
 }  // namespace
+
+TEST(OwnPartIndex, OnlyThePartNamesTheProgramGivesCount) {
+  const std::string final = "C:\\V\\Video_1.mp4";
+  const std::vector<std::pair<std::string, std::optional<int>>> rows = {
+      {"Video_1.part1.mp4", 1},
+      {"Video_1.part12.mp4", 12},
+      {"Video_1.mp4", std::nullopt},          // the recording itself
+      {"Holiday.mp4", std::nullopt},          // somebody else's video
+      {"Video_1.part0.mp4", std::nullopt},    // parts count from 1
+      {"Video_1.part01.mp4", std::nullopt},
+      {"Video_1.part.mp4", std::nullopt},
+      {"Video_1.part2.mkv", std::nullopt},
+      {"Video_1.part2.mp4.mp4", std::nullopt},
+      {"Video_2.part1.mp4", std::nullopt},    // the parts of another recording
+      {"video_1.part1.mp4x", std::nullopt},
+      {"Video_1.part1234567.mp4", std::nullopt},
+  };
+  for (const auto& [name, index] : rows) EXPECT_EQ(OwnPartIndex(final, name), index) << name;
+  EXPECT_EQ(OwnPartIndex("C:\\V\\Rec.2025.mp4", "Rec.2025.part3.mp4"), 3);
+}
+
+
+TEST(JoinedFileComplete, TheJoinedIndexMustHoldWhatWasRecorded) {
+  struct Row {
+    const char* name;
+    std::optional<double> video, audio;
+    bool withSound;
+    bool ok;
+  };
+  const std::vector<Row> rows = {
+      {"both streams at the recorded time", 8.0, 7.98, true, true},
+      {"picture only, no sound recorded", 8.0, std::nullopt, false, true},
+      {"no index", std::nullopt, std::nullopt, true, false},
+      {"the sound missing", 8.0, std::nullopt, true, false},
+      {"cut short by a second", 7.0, 7.0, true, false},
+      {"the sound stops early", 8.0, 5.0, true, false},
+      {"longer than recorded", 9.5, 9.5, true, false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(JoinedFileComplete(r.video, r.audio, r.withSound, 8.0), r.ok) << r.name;
+  EXPECT_EQ(JoiningPath("C:\\V\\Video_1.mp4"), "C:\\V\\Video_1.joining.mp4");
+  // The joining name is never one of the join's inputs.
+  EXPECT_NE(JoiningPath("C:\\V\\Video_1.mp4"), PartFilePath("C:\\V\\Video_1.mp4", 1));
+  EXPECT_EQ(OwnPartIndex("C:\\V\\Video_1.mp4", "Video_1.joining.mp4"), std::nullopt);
+}
+
 }  // namespace krv
+

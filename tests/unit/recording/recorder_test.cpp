@@ -78,7 +78,7 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   EXPECT_FALSE(host.startTimer);
   ASSERT_EQ(svc.runner.runs, 1);
   const std::string expected =
-      "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -y -rtbufsize 100M -f dshow -framerate 30"
+      "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -n -rtbufsize 100M -f dshow -framerate 30"
       " -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\" -vcodec libx264 -r 30 -threads 0 -preset ultrafast"
       " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\" \"" +
       kVideo + "\"";
@@ -852,10 +852,13 @@ class PauseTest : public RecorderEndTest {
     rec.PauseResume();
     FinishPart(part2);
   }
-  void Join(int streams, const std::string& time, uint32_t code = 0) {
+  // The join's run: its report, and the file it writes (with an index of what it joined).
+  void Join(int streams, const std::string& time, uint32_t code = 0, std::optional<double> fileSeconds = {}) {
     for (int i = 0; i < streams; ++i) svc.runner.Output("  Stream #0:" + std::to_string(i) + " -> #0:" + std::to_string(i) + " (copy)");
     svc.runner.Output("frame=  240 fps=0.0 q=-1.0 Lsize=    4096kB time=" + time + " bitrate=1.0kbits/s");
-    if (code == 0) svc.files.insert(kVideo);
+    const double seconds = fileSeconds.value_or(*ParseEncoderTime(time));
+    if (code == 0)
+      svc.WriteTextFile(OutputOfRun(), streams == 2 ? mp4fixture::PartFile(seconds, seconds) : mp4fixture::PictureFile(seconds));
     svc.runner.End(code);
   }
 };
@@ -889,7 +892,8 @@ TEST_F(PauseTest, PausedPartsAreJoinedIntoTheRecordingsFile) {
   rec.stop_buttonClick();
   FinishPart(part2);
   ASSERT_EQ(svc.runner.runs, 3);
-  EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_EQ(svc.runner.options.commandLine,
+            JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, JoiningPath(kVideo)));
   EXPECT_EQ(svc.runner.options.currentDirectory, "C:\\Videos\\");  // where the list's names are
   EXPECT_EQ(state.BusyState(), kBusyRecording);  // until the join has ended
   Join(2, "00:00:08.02");
@@ -914,7 +918,9 @@ TEST_F(PauseTest, StopWhilePausedKeepsWhatWasRecorded) {
   EXPECT_EQ(state.BusyState(), kBusyIdle);
   EXPECT_EQ(state.LastSavedFile, kVideo);
 
-  // Two parts, paused again, then Stop: joined.
+  // Two parts, paused again, then Stop: joined (the first recording was moved away, so the
+  // second one gets the same name).
+  svc.files.erase(kVideo);
   TwoParts(true);
   rec.stop_buttonClick();
   EXPECT_EQ(svc.runner.options.commandLine.find("-f concat") != std::string::npos, true);
@@ -1003,11 +1009,37 @@ TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
   host.onWait = [&] {
     if (svc.runner.running && svc.runner.options.commandLine.find("-f concat") != std::string::npos) Join(2, "00:00:06.00");
   };
+  // In the main window's order: the closing form clears its current file before the recorder
+  // is told to stop.
+  state.CurrentVideoFile.clear();
   rec.StopForExit();
+  EXPECT_EQ(svc.runner.options.commandLine,
+            JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, JoiningPath(kVideo)));
   EXPECT_EQ(svc.files.count(kVideo), 1u);
   EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 0u);
   EXPECT_TRUE(host.balloons.empty());  // nothing pops up while the program closes
 }
+
+// Paused, or recording its second part, when Windows ends the session: Windows may end the
+// process at any moment, so no join starts; the parts and the list naming them stay for the
+// next start.
+class SessionEndTest : public PauseTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SessionEndTest, StartsNoJoin) {
+  TwoParts(GetParam());
+  const int runs = svc.runner.runs;
+  host.onWait = [&] {
+    if (svc.runner.running) FinishPart(part2);
+  };
+  rec.StopForSessionEnd();
+  EXPECT_EQ(svc.runner.runs, runs);  // no join
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 2u);
+  EXPECT_EQ(svc.texts[list], PartListText(std::vector<std::string>{part1, part2}));
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  EXPECT_TRUE(LogHas("Inf - The session ends: the recorded parts are joined at the next start: " + list));
+}
+
+INSTANTIATE_TEST_SUITE_P(PausedOrRecording, SessionEndTest, ::testing::Bool());
 
 TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
   // The program was killed during a pause: two parts and their list are left. The first was
@@ -1023,7 +1055,8 @@ TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
   svc.WriteTextFile("C:\\Videos\\notes.parts.txt", "shopping list\n");
   rec.JoinLeftOverParts();
   ASSERT_EQ(svc.runner.runs, 1);
-  EXPECT_EQ(svc.runner.options.commandLine, JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, kVideo));
+  EXPECT_EQ(svc.runner.options.commandLine,
+            JoinCommandLine("C:\\Program Files\\MPlayer Addon\\ffmpeg.exe", list, JoiningPath(kVideo)));
   EXPECT_EQ(svc.texts[list], PartListText(std::vector<RecordedPart>{{part1, 4.0}, {part2, 3.9}}));
   EXPECT_TRUE(state.Activities.IsRunning(Activity::Joining));
   EXPECT_FALSE(state.Activities.Allows(Command::RecordFullscreen));  // the one runner is busy
@@ -1039,9 +1072,113 @@ TEST_F(PauseTest, PartsLeftByAnEarlierRunAreJoinedAtTheStart) {
   EXPECT_EQ(svc.files.count("C:\\Videos\\notes.parts.txt"), 1u);
 }
 
-TEST_F(PauseTest, ALeftOverJoinThatFailsKeepsTheParts) {
-  svc.files.insert(part1);
+TEST_F(PauseTest, ARecordingNeverTakesTheNameOfAnEarlierOne) {
+  // A template without seconds, or two recordings within one second: the earlier recording, or
+  // the parts of one that is still to be joined, keep their names.
+  const std::string stem = "C:\\Videos\\Video_20250307_090502";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{}, stem + ".mp4"},
+      {{stem + ".mp4"}, stem + "_1.mp4"},
+      {{stem + ".mp4", stem + "_1.mp4"}, stem + "_2.mp4"},
+      {{stem + ".parts.txt"}, stem + "_1.mp4"},
+      {{stem + ".part1.mp4"}, stem + "_1.mp4"},
+  };
+  for (const auto& [existing, expected] : rows) {
+    for (const auto& f : existing) svc.files.insert(f);
+    Record();
+    EXPECT_EQ(OutputOfRun(), expected) << existing.size();
+    EXPECT_EQ(state.CurrentVideoFile, expected);
+    svc.runner.Output(At(2));
+    rec.stop_buttonClick();
+    svc.runner.End(0);
+    for (const auto& f : existing) EXPECT_EQ(svc.files.count(f), 1u) << f;
+    for (const auto& f : existing) svc.files.erase(f);
+  }
+}
+
+TEST_F(PauseTest, AListThatNamesOtherFilesLeavesThemAlone) {
+  // Lists the program did not write, in a recordings folder that may be Downloads: the files
+  // they name are never joined or removed. Each list is of its own recording "Rec<n>".
+  const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
+      {"somebody else's videos", {"Holiday.mp4", "Wedding.mp4"}},
+      {"own parts and another file", {"Rec1.part1.mp4", "Holiday.mp4"}},
+      {"parts out of order", {"Rec2.part2.mp4", "Rec2.part1.mp4"}},
+      {"the parts of another recording", {"Video_1.part1.mp4", "Video_1.part2.mp4"}},
+      {"the recording itself", {"Rec4.mp4", "Rec4.part2.mp4"}},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& [name, files] = rows[i];
+    const std::string stem = "C:\\Videos\\Rec" + std::to_string(i);
+    std::vector<std::string> paths;
+    for (const auto& f : files) paths.push_back("C:\\Videos\\" + f);
+    for (const auto& p : paths) svc.files.insert(p);
+    svc.WriteTextFile(stem + ".parts.txt", PartListText(paths));
+  }
+  const auto before = svc.files;
+  rec.JoinLeftOverParts();
+  EXPECT_EQ(svc.runner.runs, 0);
+  EXPECT_EQ(svc.files, before);  // nothing removed, renamed or made
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& name = rows[i].first;
+    const std::string stem = "C:\\Videos\\Rec" + std::to_string(i);
+    EXPECT_TRUE(LogHas("Err - A list of recorded parts names files the program did not record; they are left alone: " +
+                       stem + ".parts.txt"))
+        << name;
+  }
+  EXPECT_TRUE(host.balloons.empty());
+}
+
+TEST_F(PauseTest, AJoinedFileIsTheRecordingOnlyOnceItsIndexHoldsEverything) {
+  // The encoder said all was well, but the file it wrote is short (the disk filled, a power
+  // cut): it never takes the recording's name, and the parts stay.
+  TwoParts(true);
+  rec.stop_buttonClick();
+  Join(2, "00:00:06.00", 0, 2.5);
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  EXPECT_EQ(svc.files.count(JoiningPath(kVideo)), 0u);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 3u);
+  EXPECT_TRUE(LogHas("Err - The joined file does not hold what was recorded: " + JoiningPath(kVideo)));
+  EXPECT_EQ(host.errorDialogs.size(), 1u);
+}
+
+TEST_F(PauseTest, AJoinCutOffAfterItsRenameIsFinishedAtTheNextStart) {
+  // The recording's file holds the whole join; only its parts were still to go.
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(part2, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(list, PartListText(std::vector<RecordedPart>{{part1, 4.0}, {part2, 4.0}}));
+  svc.WriteTextFile(kVideo, mp4fixture::PartFile(8.0, 8.0));
+  rec.JoinLeftOverParts();
+  EXPECT_EQ(svc.runner.runs, 0);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 0u);
+  EXPECT_EQ(svc.files.count(kVideo), 1u);
+  // A recording file that does not hold the parts is somebody's: the parts stay beside it.
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(part2, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(list, PartListText(std::vector<RecordedPart>{{part1, 4.0}, {part2, 4.0}}));
+  svc.WriteTextFile(kVideo, mp4fixture::PartFile(3.0, 3.0));
+  rec.JoinLeftOverParts();
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 3u);
+  EXPECT_EQ(svc.texts[kVideo], mp4fixture::PartFile(3.0, 3.0));
+}
+
+TEST_F(PauseTest, ALeftOverPartWithoutAnIndexKeepsEveryPart) {
+  // The stop guard had to kill the encoder of the last part: it has no index, and a join
+  // would fail on it. Nothing is joined or removed, and the user is told where the parts are.
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.0));
   svc.files.insert(part2);
+  svc.WriteTextFile(list, PartListText({part1, part2}));
+  rec.JoinLeftOverParts();
+  EXPECT_EQ(svc.runner.runs, 0);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2) + svc.files.count(list), 3u);
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  ASSERT_EQ(host.balloons.size(), 1u);
+  EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Error);
+  EXPECT_TRUE(LogHas("Err - A part of an interrupted recording has no index; the parts are kept: " + list));
+}
+
+TEST_F(PauseTest, ALeftOverJoinThatFailsKeepsTheParts) {
+  svc.WriteTextFile(part1, mp4fixture::PartFile(4.0, 4.0));
+  svc.WriteTextFile(part2, mp4fixture::PartFile(4.0, 4.0));
   svc.WriteTextFile(list, PartListText({part1, part2}));
   rec.JoinLeftOverParts();
   Join(0, "00:00:00.00", 1);

@@ -115,6 +115,8 @@ struct FakeServices : ScreenshotServices {
     *img = Image(r.Width(), r.Height());
     return true;
   }
+  bool PathTaken(const std::string& path) override { return everyNameTaken || files.count(path) > 0; }
+  bool everyNameTaken = false;
   bool WriteFileReplacing(const std::string& path, const std::string& data, std::string* error) override {
     if (!writeError.empty()) {
       *error = writeError;
@@ -216,11 +218,30 @@ TEST_F(ScreenshotTest, WindowSnapshotBringsTheWindowForwardAndUsesItsFrame) {
   EXPECT_EQ(host.balloons.at(0).text.rfind("Fenster gespeichert:\r", 0), 0u);
 }
 
-TEST_F(ScreenshotTest, TwoSnapshotsInOneSecondOverwrite) {
+TEST_F(ScreenshotTest, TwoSnapshotsInOneSecondKeepTheFirstPicture) {
   shots.DoSnapshot(Area({0, 0, 4, 4}));
-  shots.DoSnapshot(Area({0, 0, 8, 8}));
   ASSERT_EQ(svc.files.size(), 1u);
-  EXPECT_EQ(svc.copied.size(), 2u);
+  const auto [first, picture] = *svc.files.begin();
+  shots.DoSnapshot(Area({0, 0, 8, 8}));
+  shots.DoSnapshot(Area({0, 0, 6, 6}));
+  ASSERT_EQ(svc.files.size(), 3u);
+  EXPECT_EQ(svc.files.at(first), picture);  // unchanged
+  const std::string stem = first.substr(0, first.size() - 4);
+  EXPECT_EQ(svc.files.count(stem + "_1.png"), 1u);
+  EXPECT_EQ(svc.files.count(stem + "_2.png"), 1u);
+  EXPECT_EQ(state.LastSavedFile, stem + "_2.png");
+}
+
+TEST_F(ScreenshotTest, NoFreeNameIsAFailureThatWritesNothing) {
+  svc.everyNameTaken = true;
+  shots.DoSnapshot(Area({0, 0, 4, 4}));
+  shots.MenuItem3Click();
+  shots.fullscreen_snap_timerTimer();
+  EXPECT_TRUE(svc.files.empty());
+  ASSERT_EQ(host.balloons.size(), 2u);
+  for (const auto& b : host.balloons)
+    EXPECT_NE(b.text.find("No free file name is left in the screenshots folder."), std::string::npos) << b.text;
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
 }
 
 TEST_F(ScreenshotTest, TemplateIsReadAtEverySnapshot) {
@@ -313,7 +334,7 @@ TEST_F(ScreenshotTest, SnapshotDuringARecordingKeepsTheRecordingState) {
   shots.MenuItem5Click();
   host.Pick(shots, 9);
   EXPECT_EQ(state.BusyState(), kBusyRecording);
-  EXPECT_EQ(svc.files.size(), 1u);  // three in one second: one name
+  EXPECT_EQ(svc.files.size(), 3u);  // three in one second: three names
   EXPECT_EQ(svc.copied.size(), 3u);
   // The recording's own values stay as they were: its capture selection, and the panel
   // position stored before it (which Stop puts the panel back to).
