@@ -21,7 +21,8 @@ def probe(path):
     return json.loads(out)
 
 
-class PauseTest(ProgramTestCase):
+class RecordingsCase(ProgramTestCase):
+    """The program with both sources, recording into an empty C:\krvvideos."""
     sound = True
     filters = ("krvscreenrec.dll", "krvaudiorec.dll")
 
@@ -29,6 +30,9 @@ class PauseTest(ProgramTestCase):
         super().setUp()
         self.video_dir = self.s.prefix / "drive_c" / "krvvideos"
         subprocess.run(["rm", "-rf", str(self.video_dir)])
+
+
+class PauseTest(RecordingsCase):
 
     def files(self, pattern="*"):
         return sorted(glob.glob(str(self.video_dir / pattern)))
@@ -141,7 +145,9 @@ class PauseTest(ProgramTestCase):
         self.assert_one_playable_file(recorded)
         self.assertTrue(self.s.component(hwnd, "rec_button")["visible"])
 
-    def test_a_program_killed_during_a_pause_leaves_parts_that_the_next_start_joins(self):
+    def two_parts_then_paused(self):
+        """Records 3 s, pauses, resumes, records 2 s and pauses again (from the tray); returns
+        the panel and the recorded time the label shows."""
         hwnd = self.launch_with_settings(SETTINGS)
         self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
         self.wait_progress(0)
@@ -150,7 +156,10 @@ class PauseTest(ProgramTestCase):
         self.resume(hwnd, "tray")
         time.sleep(2)
         self.pause(hwnd, "tray")
-        recorded = self.paused_seconds(hwnd)
+        return hwnd, self.paused_seconds(hwnd)
+
+    def test_a_program_killed_during_a_pause_leaves_parts_that_the_next_start_joins(self):
+        _, recorded = self.two_parts_then_paused()
         self.proc.kill()
         self.proc.wait(timeout=20)
         self.assertEqual(len(self.files("*.part*.mp4")), 2, self.files())
@@ -162,30 +171,15 @@ class PauseTest(ProgramTestCase):
         self.assert_one_playable_file(recorded)
 
     def test_exit_while_paused_joins_the_parts(self):
-        hwnd = self.launch_with_settings(SETTINGS)
-        self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
-        self.wait_progress(0)
-        time.sleep(3)
-        self.pause(hwnd, "tray")
-        self.resume(hwnd, "tray")
-        time.sleep(2)
-        self.pause(hwnd, "tray")
-        recorded = self.paused_seconds(hwnd)
+        _, recorded = self.two_parts_then_paused()
         self.s.exit_program(self.proc, timeout=60)
         self.assertIsNotNone(self.proc.poll(), "the program did not end")
         self.assertIn("Inf - Recorded parts joined: ", self.log())
         self.assert_one_playable_file(recorded)
 
 
-class RecordingNames(ProgramTestCase):
+class RecordingNames(RecordingsCase):
     """No recording replaces another, and a part list the program did not write touches nothing."""
-    sound = True
-    filters = ("krvscreenrec.dll", "krvaudiorec.dll")
-
-    def setUp(self):
-        super().setUp()
-        self.video_dir = self.s.prefix / "drive_c" / "krvvideos"
-        subprocess.run(["rm", "-rf", str(self.video_dir)])
 
     def record(self, hwnd, exits):
         progress = len(re.findall(PROGRESS, self.log()))
