@@ -31,20 +31,32 @@ sys.path.insert(0, str(here.parent))
 from unittest_counts import TimedResult, print_run  # noqa: E402
 
 # Busy cores of the whole machine while the module ran alone (wineserver, Xvfb, the sound
-# server and the encoder included), from `run.py --measure` on the 2-core machine.
+# server and the encoder included), from `run.py --measure` on the 2-core machine; the time it
+# took alone, in seconds, beside each.
 MODULE_LOAD = {
-    "test_activities.py": 0.9, "test_audiofilter.py": 1.2, "test_editor.py": 1.2,
-    "test_installer.py": 0.8, "test_languages.py": 0.8, "test_mainwindow.py": 0.8,
-    "test_micmix.py": 1.3, "test_pause.py": 1.3, "test_player.py": 1.1, "test_recording.py": 1.3,
-    "test_screenfilter.py": 1.2, "test_screenshot.py": 0.9, "test_selection.py": 1.1,
-    "test_settings.py": 0.9, "test_settings_place.py": 0.8, "test_update.py": 0.8,
-    "test_watermark.py": 1.3,
+    "test_audiofilter.py": 1.18,     # 63
+    "test_micmix.py": 0.92,          # 69
+    "test_settings.py": 0.95,        # 247
+    "test_installer.py": 1.06,       # 103
+    "test_editor.py": 1.04,          # 189
+    "test_screenshot.py": 0.65,      # 70
+    "test_selection.py": 0.45,       # 84
+    "test_screenfilter.py": 0.67,    # 50
+    "test_activities.py": 0.66,      # 94
+    "test_recording.py": 0.48,       # 100
+    "test_player.py": 0.81,          # 35
+    "test_mainwindow.py": 0.31,      # 92
+    "test_update.py": 0.22,          # 75
+    "test_pause.py": 0.59,           # 151
+    "test_settings_place.py": 0.41,  # 60
+    "test_watermark.py": 0.61,       # 45
+    "test_languages.py": 0.60,       # 38
 }
 DEFAULT_LOAD = 1.0
-# Three modules of about 1.1 cores each ran side by side on 2 cores with the machine 74 % busy.
-OVERCOMMIT = 1.7
-# The modules that judge recorded sound by its tones start first: they have the machine to
-# themselves for longest.
+# Side by side, modules wait on each other's Wine and display less than alone: three at a time
+# (about 2.2 cores' worth by the figures above) kept the 2-core machine about 74 % busy.
+OVERCOMMIT = 1.1
+# The modules that judge recorded sound by its tones start first.
 SOUND_FIRST = ("test_audiofilter.py", "test_micmix.py")
 
 
