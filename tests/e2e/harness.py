@@ -230,10 +230,15 @@ class WineSession:
         recording stream opened on its monitor then waits that long for its first data. A
         reader asking for 10 ms, held for the session and drained by a thread, keeps the sink
         in short blocks; its own overruns touch nobody else. Returns once it has data."""
+        # A sink unloaded and loaded again under the same name (a test's microphone) is another
+        # sink, whose old reader ended with it: one reader per sink by its index.
+        sinks = subprocess.run(["pactl", "list", "short", "sinks"], env=self.env, capture_output=True, text=True,
+                               check=True).stdout
+        index = next(line.split("\t")[0] for line in sinks.splitlines() if line.split("\t")[1:2] == [sink])
         self.quick_sinks = getattr(self, "quick_sinks", set())
-        if sink in self.quick_sinks:
+        if (sink, index) in self.quick_sinks:
             return
-        self.quick_sinks.add(sink)
+        self.quick_sinks.add((sink, index))
         rec = self._spawn(["parec", "--latency-msec=10", "-d", f"{sink}.monitor", "--raw"], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL)
         first = threading.Event()
