@@ -21,6 +21,14 @@ def probe(path):
     return json.loads(out)
 
 
+def last_frame_interval(path):
+    """Seconds between the last two pictures of a file's video stream."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                          "-of", "csv=p=0", str(path)], capture_output=True, text=True, check=True).stdout
+    times = sorted(float(t) for t in out.split() if t.replace(".", "", 1).isdigit())
+    return times[-1] - times[-2] if len(times) > 1 else 0.0
+
+
 class RecordingsCase(ProgramTestCase):
     """The program with both sources, recording into an empty C:\krvvideos."""
     sound = True
@@ -93,7 +101,10 @@ class PauseTest(RecordingsCase):
         # join ends each part where its shorter stream ends, so the two streams last alike.
         self.assertGreater(duration, recorded - 1.0, (duration, recorded))
         self.assertLess(duration, recorded + 5.0, (duration, recorded))
-        self.assertLessEqual(abs(v - a), 0.1, (v, a))
+        # Within 0.1 s, or within the last picture's own time where the screen delivered its
+        # last frames further apart than that (a busy machine): a picture stands until the next,
+        # and the last one's length is the muxer's guess.
+        self.assertLessEqual(abs(v - a), max(0.1, last_frame_interval(files[0]) + 0.01), (v, a))
         return files[0], duration
 
     # -- tests -----------------------------------------------------------------------------
