@@ -650,17 +650,12 @@ std::optional<double> Recorder::TotalOfParts(const std::vector<RecordedPart>& pa
   return total;
 }
 
-bool Recorder::JoinedFileWhole(const std::string& joined, std::optional<double> seconds) {
-  // Left-over parts say nothing of whether sound was recorded: the file's first part does.
+bool Recorder::JoinedFileWhole(const std::string& joined, std::optional<bool> withSound, double seconds) {
   const auto ends = ReadMp4StreamEnds(
       [&](uint64_t offset, size_t size) { return svc_.ReadFileRange(joined, offset, size); });
-  return seconds && JoinedFileWhole(joined, ends && ends->audio, *seconds);
-}
-
-bool Recorder::JoinedFileWhole(const std::string& joined, bool withSound, double seconds) {
-  const auto ends = ReadMp4StreamEnds(
-      [&](uint64_t offset, size_t size) { return svc_.ReadFileRange(joined, offset, size); });
-  if (ends && JoinedFileComplete(ends->video, ends->audio, withSound, seconds)) return true;
+  // Left-over parts say nothing of whether sound was recorded: the file itself does.
+  if (ends && JoinedFileComplete(ends->video, ends->audio, withSound.value_or(ends->audio.has_value()), seconds))
+    return true;
   svc_.Log("Err - The joined file does not hold what was recorded: " + joined);
   return false;
 }
@@ -918,7 +913,7 @@ void Recorder::JoinLeftOverParts() {
     const std::optional<double> total = TotalOfParts(parts);
     if (svc_.FileExists(*final)) {
       // Ended between the joined file's rename and the removal of its parts: the join is done.
-      if (parts.size() > 1 && total && JoinedFileWhole(*final, total)) {
+      if (parts.size() > 1 && total && JoinedFileWhole(*final, std::nullopt, *total)) {
         for (const auto& part : parts) svc_.RemoveFile(part.path);
         svc_.RemoveFile(list);
         svc_.Log("Inf - Recorded parts were joined already: " + *final);
@@ -984,7 +979,7 @@ void Recorder::LeftOverJoinEnded(uint32_t exitCode) {
   const auto total = TotalOfParts(leftOverParts_);
   const bool ok = exitCode == 0 &&
                   (renamed ? svc_.FileExists(leftOverFinal_)
-                           : !join_.copiedStreams.empty() && total && JoinedFileWhole(joined, total) &&
+                           : !join_.copiedStreams.empty() && total && JoinedFileWhole(joined, std::nullopt, *total) &&
                                  svc_.RenameFile(joined, leftOverFinal_));
   if (ok) {
     for (const auto& part : leftOverParts_) svc_.RemoveFile(part.path);

@@ -118,8 +118,8 @@ class Recorder {
   // Where a finished part's shorter stream ends; nullopt when its file can't tell.
   std::optional<double> PartEnd(const std::string& path);
   // The joined file's index reads back with its streams ending at the recorded time.
-  bool JoinedFileWhole(const std::string& joined, bool withSound, double seconds);
-  bool JoinedFileWhole(const std::string& joined, std::optional<double> seconds);
+  // Without `withSound`, sound is expected when the file has any (left-over parts).
+  bool JoinedFileWhole(const std::string& joined, std::optional<bool> withSound, double seconds);
   // The length of the parts as the join will hold them; nullopt when one has no known end.
   static std::optional<double> TotalOfParts(const std::vector<RecordedPart>& parts);
   void PartEnded();
