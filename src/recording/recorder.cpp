@@ -274,10 +274,12 @@ void Recorder::StartRecorderTimerTimer() {
   const std::string tmpl =
       state_.Store ? state_.Store->ReadString("Settings\\RecFileTemplate", "Video_%Y%M%D_%h%m%s") : "Video_%Y%M%D_%h%m%s";
   // A template without seconds, or two recordings within one second, must not replace an
-  // earlier recording: the name is free with its part list and first part.
+  // earlier recording: the name is free with its part list, first part and the join's output,
+  // so that nothing the recording writes or removes can be a file of the user's.
   const std::string wanted = s.VideoFolder + "\\" + ExpandFileTemplate(tmpl, "mp4", svc_.Now());
   const auto free = FreeFileName(wanted, [&](const std::string& p) {
-    return svc_.FileExists(p) || svc_.FileExists(PartListPath(p)) || svc_.FileExists(PartFilePath(p, 1));
+    return svc_.FileExists(p) || svc_.FileExists(PartListPath(p)) || svc_.FileExists(PartFilePath(p, 1)) ||
+           svc_.FileExists(JoiningPath(p));
   });
   if (!free) {
     svc_.Log("Err - No free file name for the recording: " + wanted);

@@ -11,6 +11,7 @@
 
 #include "base/log.hpp"
 #include "platform/files_win.hpp"
+#include "platform/handles_win.hpp"
 #include "platform/text_win.hpp"
 #include "recording/audio_device_win.hpp"
 #include "recording/click_sound_win.hpp"
@@ -86,6 +87,13 @@ bool RecorderWin::ForceDirectories(const std::string& path) {
 }
 
 bool RecorderWin::RenameFile(const std::string& from, const std::string& to) {
+  // The file's data reaches the disk before its new name does: after a power cut a renamed
+  // file must not come back empty once its parts are gone.
+  {
+    UniqueFile file(CreateFileW(Widen(from).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) FlushFileBuffers(file.get());
+  }
   // Never over another file: a part's name or the recording's may not be taken twice.
   return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
 }

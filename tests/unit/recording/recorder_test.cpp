@@ -1082,6 +1082,7 @@ TEST_F(PauseTest, ARecordingNeverTakesTheNameOfAnEarlierOne) {
       {{stem + ".mp4", stem + "_1.mp4"}, stem + "_2.mp4"},
       {{stem + ".parts.txt"}, stem + "_1.mp4"},
       {{stem + ".part1.mp4"}, stem + "_1.mp4"},
+      {{stem + ".joining.mp4"}, stem + "_1.mp4"},  // a join would write over it and remove it
   };
   for (const auto& [existing, expected] : rows) {
     for (const auto& f : existing) svc.files.insert(f);
