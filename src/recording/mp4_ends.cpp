@@ -22,14 +22,18 @@ struct Box {
 std::optional<std::vector<Box>> Children(const ReadFileAt& read, uint64_t from, uint64_t to, bool topLevel) {
   std::vector<Box> boxes;
   uint64_t at = from;
+  // A fragmented recording has two top-level boxes for every two seconds.
+  const size_t most = topLevel ? (size_t{1} << 22) : 4096;
   while (at < to) {
-    if (boxes.size() > 4096) return std::nullopt;
+    if (boxes.size() > most) return std::nullopt;
     const auto head = read(at, 16);
     if (!head) return std::nullopt;
-    if (head->size() < 8) {
-      if (topLevel && head->empty()) break;  // the end of the file
-      return std::nullopt;
+    if (topLevel) {
+      // The end of the file; a writer that died may have left half a header there.
+      const bool wide = head->size() >= 8 && Big(*head, 0, 4) == 1;
+      if (head->size() < (wide ? 16u : 8u)) break;
     }
+    if (head->size() < 8) return std::nullopt;
     uint64_t size = Big(*head, 0, 4);
     uint64_t header = 8;
     if (size == 1) {
@@ -89,6 +93,69 @@ std::optional<uint64_t> EditLength(const std::string& b) {
   return total;
 }
 
+// The track a tkhd, tfhd or trex box names (tkhd: after its times; the others: first).
+std::optional<uint32_t> TrackId(const std::optional<std::string>& b, bool tkhd) {
+  if (!b || b->empty()) return std::nullopt;
+  const size_t at = tkhd ? ((*b)[0] == 1 ? 20 : 12) : 4;
+  if (b->size() < at + 4) return std::nullopt;
+  return static_cast<uint32_t>(Big(*b, at, 4));
+}
+
+struct FragmentTrack {
+  uint64_t defaultDuration = 0;  // from trex
+  uint64_t end = 0;              // in the media's timescale
+  bool any = false;
+};
+
+// Adds one movie fragment (moof) to the tracks' ends; false when it is damaged.
+bool AddFragment(const ReadFileAt& read, const Box& moof, std::vector<std::pair<uint32_t, FragmentTrack>>& tracks) {
+  const auto inMoof = Children(read, moof.body, moof.end, false);
+  if (!inMoof) return false;
+  for (const auto& traf : *inMoof) {
+    if (traf.type != "traf") continue;
+    const auto inTraf = Children(read, traf.body, traf.end, false);
+    const Box* tfhdBox = inTraf ? Find(*inTraf, "tfhd") : nullptr;
+    const auto tfhd = tfhdBox ? Body(read, *tfhdBox, 256) : std::nullopt;
+    const auto id = TrackId(tfhd, false);
+    if (!id) return false;
+    FragmentTrack* track = nullptr;
+    for (auto& [trackId, t] : tracks)
+      if (trackId == *id) track = &t;
+    if (!track) continue;  // a track of another kind
+    // tfhd: flags, track, then the optional fields its flags announce.
+    const uint32_t flags = static_cast<uint32_t>(Big(*tfhd, 0, 4)) & 0xFFFFFF;
+    size_t at = 8 + (flags & 0x1 ? 8 : 0) + (flags & 0x2 ? 4 : 0);
+    uint64_t duration = track->defaultDuration;
+    if (flags & 0x8) {
+      if (tfhd->size() < at + 4) return false;
+      duration = Big(*tfhd, at, 4);
+    }
+    uint64_t time = track->end;  // without a tfdt, decoding goes on where it stopped
+    if (const Box* tfdtBox = Find(*inTraf, "tfdt")) {
+      const auto tfdt = Body(read, *tfdtBox, 64);
+      if (!tfdt || tfdt->size() < 8) return false;
+      const bool wide = (*tfdt)[0] == 1;
+      if (wide && tfdt->size() < 12) return false;
+      time = Big(*tfdt, 4, wide ? 8 : 4);
+    }
+    for (const auto& trunBox : *inTraf) {
+      if (trunBox.type != "trun") continue;
+      const auto trun = Body(read, trunBox, 64 << 20);
+      if (!trun || trun->size() < 8) return false;
+      const uint32_t tflags = static_cast<uint32_t>(Big(*trun, 0, 4)) & 0xFFFFFF;
+      const uint64_t count = Big(*trun, 4, 4);
+      size_t pos = 8 + (tflags & 0x1 ? 4 : 0) + (tflags & 0x4 ? 4 : 0);
+      const size_t entry = (tflags & 0x100 ? 4 : 0) + (tflags & 0x200 ? 4 : 0) + (tflags & 0x400 ? 4 : 0) +
+                           (tflags & 0x800 ? 4 : 0);
+      if (pos > trun->size() || (entry && count > (trun->size() - pos) / entry)) return false;
+      for (uint64_t i = 0; i < count; ++i, pos += entry) time += tflags & 0x100 ? Big(*trun, pos, 4) : duration;
+    }
+    track->end = std::max(track->end, time);
+    track->any = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
@@ -105,8 +172,18 @@ std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
   const auto mvhd = mvhdBox ? Body(read, *mvhdBox, 256) : std::nullopt;
   const Times movie = TimescaleAndDuration(mvhd);
   if (movie.scale == 0) return std::nullopt;
+  // A fragmented file (what the encoder writes while recording) keeps its samples' times in a
+  // movie fragment before each piece of media data, not in the index.
+  const Box* mvex = Find(*inMoov, "mvex");
 
-  Mp4StreamEnds ends;
+  struct Stream {
+    bool video;
+    Times media;
+    double indexEnd;  // what the index presents
+    uint32_t id;
+  };
+  std::vector<Stream> streams;
+  std::vector<std::pair<uint32_t, FragmentTrack>> fragmentTracks;
   for (const auto& trak : *inMoov) {
     if (trak.type != "trak") continue;
     const auto inTrak = Children(read, trak.body, trak.end, false);
@@ -135,7 +212,45 @@ std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
         if (*length > 0) end = static_cast<double>(*length) / static_cast<double>(movie.scale);
       }
     }
-    auto& slot = kind == "vide" ? ends.video : ends.audio;
+    uint32_t id = 0;
+    if (mvex) {
+      const Box* tkhdBox = Find(*inTrak, "tkhd");
+      const auto found = TrackId(tkhdBox ? Body(read, *tkhdBox, 256) : std::nullopt, true);
+      if (!found) return std::nullopt;
+      id = *found;
+      fragmentTracks.push_back({id, {}});
+    }
+    streams.push_back({kind == "vide", media, end, id});
+  }
+
+  if (mvex) {
+    if (const auto inMvex = Children(read, mvex->body, mvex->end, false)) {
+      for (const auto& trex : *inMvex) {
+        const auto body = trex.type == "trex" ? Body(read, trex, 64) : std::nullopt;
+        const auto id = TrackId(body, false);
+        if (!id || body->size() < 16) continue;
+        for (auto& [trackId, t] : fragmentTracks)
+          if (trackId == *id) t.defaultDuration = Big(*body, 12, 4);
+      }
+    }
+    for (size_t i = 0; i < top->size(); ++i) {
+      const Box& box = (*top)[i];
+      if (box.type != "moof") continue;
+      // A fragment counts once its media data is whole: the writer may have died inside it.
+      if (i + 1 >= top->size() || (*top)[i + 1].type != "mdat" || (*top)[i + 1].end == UINT64_MAX) break;
+      const auto tail = read((*top)[i + 1].end - 1, 1);
+      if (!tail || tail->size() != 1) break;
+      if (!AddFragment(read, box, fragmentTracks)) break;
+    }
+  }
+
+  Mp4StreamEnds ends;
+  for (const auto& s : streams) {
+    double end = s.indexEnd;
+    for (const auto& [trackId, t] : fragmentTracks)
+      if (trackId == s.id && t.any)
+        end = std::max(end, static_cast<double>(t.end) / static_cast<double>(s.media.scale));
+    auto& slot = s.video ? ends.video : ends.audio;
     slot = std::max(slot.value_or(0.0), end);
   }
   return ends;

@@ -344,8 +344,9 @@ bool Recorder::StartPart(const std::string& outputFile) {
   ProcessRunner* runner = svc_.CreateRunner();
   if (!runner) {
     svc_.Log("Err - Error creating FProcess.");
-    // Without a runner nothing can record: end the recording so the panel comes back.
-    JvCreateProcess1Terminate(0);
+    // Without a runner nothing can record: end the recording so the panel comes back (a
+    // resume goes back to paused instead).
+    if (parts_.empty()) JvCreateProcess1Terminate(0);
     return false;
   }
   svc_.Log("Inf - Launch: " + cmd);
@@ -367,7 +368,8 @@ bool Recorder::StartPart(const std::string& outputFile) {
   if (!runner->Run(
           options, [this](const std::string& line, bool startsOnNewLine) { JvCreateProcess1Read(line, startsOnNewLine); },
           [this, run](uint32_t code) { EncoderEnded(run, code); }, &error)) {
-    // The panel stays in its recording state; "Stop" finds no encoder and ends it.
+    // The first part: the panel stays in its recording state and "Stop" finds no encoder
+    // and ends it. A resume goes back to paused.
     host_.ShowMessageBox(error);
     return false;
   }
@@ -441,6 +443,7 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
     }
   }
 
+  if (Contains(s, "No space left on device")) diskFull_ = true;
   if (Contains(s, ": Permission denied"))
     pendingErrorText_ = T("You do not have rigths to access the recording folder.") + "\r\n" +
                         T("Please change the recording folder to another location.");
@@ -459,6 +462,13 @@ void Recorder::EncoderEnded(uint64_t run, uint32_t exitCode) {
     return;
   }
   svc_.StopTimer(RecordingTimer::StopGuard);
+  // Nobody asked a recording part to end: the encoder died (ended from outside, out of
+  // memory, a full disk). Its fragmented file holds what was written until then.
+  if (partState_ == PartState::Running && !stopRequested_ && !stopWanted_ && !exiting_ && !sessionEnding_ &&
+      !forcedEnd_) {
+    encoderDied_ = true;
+    svc_.Log("Err - The recorder ended by itself while recording (exit code " + std::to_string(exitCode) + ").");
+  }
   stopRequested_ = terminated_ = false;
   // A pause finished its part: the recording goes on between parts.
   if (partState_ == PartState::Finishing && !stopWanted_ && !exiting_ && exitCode == 0 && !forcedEnd_) {
@@ -588,7 +598,15 @@ void Recorder::StartNextPart() {
   listed.push_back({currentPart_, std::nullopt});
   WritePartList(listed);
   svc_.Log("Inf - Recording resumed.");
-  StartPart(currentPart_);
+  if (StartPart(currentPart_)) return;
+  // Nothing records: the recording is paused again, so that the user can resume once more
+  // or stop, and the list names only the parts that exist.
+  svc_.Log("Err - The recording could not be resumed: " + currentPart_);
+  currentPart_.clear();
+  WritePartList(parts_);
+  partState_ = PartState::Paused;
+  wantPaused_ = true;
+  ShowPaused(true);
 }
 
 void Recorder::FinalPartEnded(uint32_t exitCode) {
@@ -703,7 +721,9 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
   const auto type = state_.CaptureSelection.selection_type;
   svc_.StopTimer(RecordingTimer::StopGuard);
   const bool forced = forcedEnd_;
-  stopRequested_ = terminated_ = forcedEnd_ = false;
+  const bool died = encoderDied_;
+  const bool diskFull = diskFull_;
+  stopRequested_ = terminated_ = forcedEnd_ = encoderDied_ = diskFull_ = false;
   // Taken before any window of this handler opens: nothing that runs meanwhile can change
   // what this recording reports.
   const std::string file = finalPath_;
@@ -740,10 +760,24 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
   recording_.Leave();
 
   if (exiting_) return;  // the program is closing: no editor, balloon or dialog
+  // However the recording ended (Stop, the encoder's death, a failed start), the panel that a
+  // full-display recording hid comes back.
+  if (type == stFullscreen && !host_.MainWindowVisible()) host_.ShowMainWindow();
   const bool saved = !file.empty() && svc_.FileExists(file);
   // The editor opens over nothing else: when the recording ended while another activity runs
   // (a window pick, a screenshot), the file is announced instead.
   const bool editor = s.ShowVideoEditor && state_.Activities.Idle();
+  if (died) {
+    // The user learns why the recording ended and where what it holds is.
+    if (saved) state_.LastSavedFile = file;
+    host_.ShowBalloon(kProgramTitle,
+                      T(diskFull ? "The disk is full: the recording has ended. What was recorded until then is kept."
+                                 : "The recorder stopped unexpectedly: the recording has ended. What was recorded "
+                                   "until then is kept.") +
+                          (saved ? "\r" + file : std::string()),
+                      NoticeIcon::Warning, 10);
+    return;
+  }
   if (forced) {
     // The encoder never finished the file: an editor could not open it.
     if (saved) state_.LastSavedFile = file;

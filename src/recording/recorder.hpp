@@ -169,6 +169,8 @@ class Recorder {
   bool stopRequested_ = false;  // "q" went out for the current run
   bool terminated_ = false;     // the stop guard had to end the encoder
   bool forcedEnd_ = false;      // the current run was ended by force
+  bool encoderDied_ = false;    // a recording part ended without being asked to
+  bool diskFull_ = false;       // the encoder said the disk is full
   bool exiting_ = false;
   bool sessionEnding_ = false;
   bool fontNoticeShown_ = false;  // a missing watermark font is told once per program run

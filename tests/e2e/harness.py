@@ -516,6 +516,11 @@ class ProgramTestCase(unittest.TestCase):
         path = self.app / "KorvaneScreenRec.log"
         return path.read_text(errors="replace") if path.exists() else ""
 
+    def balloon_text(self):
+        """Text of the tray balloon Wine shows (a tooltip window of its tray), or None."""
+        tips = [w for w in self.s.top_windows() if w["class"] == "tooltips_class32" and w["visible"]]
+        return tips[0]["text"] if tips else None
+
     def launch_with_settings(self, settings=""):
         """Starts the program with logging on, recordings in C:\\krvvideos and `settings` (XML
         elements under <Settings>); returns the main window once it shows."""

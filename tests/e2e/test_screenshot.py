@@ -76,11 +76,6 @@ class ScreenshotTest(ProgramTestCase):
         path = self.app / "KorvaneScreenRec.log"
         return path.read_bytes().decode("latin-1") if path.exists() else ""
 
-    def balloon_text(self):
-        """Text of the tray balloon Wine shows (a tooltip window of its tray), or None."""
-        tips = [w for w in self.s.top_windows() if w["class"] == "tooltips_class32" and w["visible"]]
-        return tips[0]["text"] if tips else None
-
     def snap_fullscreen(self, hwnd):
         started = time.monotonic()
         self.s.wintool("command", hwnd, COMMANDS["ID_SNAP_FULLSCREEN"])

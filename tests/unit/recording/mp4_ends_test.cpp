@@ -68,5 +68,63 @@ TEST(Mp4Ends, FilesWithoutAReadableIndex) {
   EXPECT_EQ(ReadMp4StreamEnds([](uint64_t, size_t) { return std::optional<std::string>(); }), std::nullopt);
 }
 
+// While recording the encoder writes fragments (one every two seconds), so that a file whose
+// writer died plays up to its last whole fragment.
+class FragmentedMp4 : public ::testing::Test {
+ protected:
+  // Picture 15360ths (id 1), sound 48 kHz (id 2, 1024 samples a frame by default), a time code.
+  const std::string head = kFtyp + BoxOf("moov", TimeBox("mvhd", 1000, 0) + FragmentedTrack("vide", 15360, 1) +
+                                                     FragmentedTrack("soun", 48000, 2) + FragmentedTrack("tmcd", 600, 3) +
+                                                     BoxOf("mvex", Trex(1, 512) + Trex(2, 1024) + Trex(3, 20)));
+  // Two seconds each: 60 pictures of their own lengths, sound of trex's default, or tfhd's.
+  std::string Second(int64_t n, bool soundLengthInTfhd = false) const {
+    std::vector<uint32_t> pictures(60, 512);
+    return Fragment({{1, n * 30720, pictures},
+                     {2, n * 96000, {}, 94, soundLengthInTfhd ? 1024 : -1},
+                     {3, n * 1200, {}, 100}});
+  }
+};
+
+TEST_F(FragmentedMp4, TheFragmentsSayWhereEachStreamEnds) {
+  const auto ends = Read(head + Second(0) + Second(1) + Second(2, true));
+  ASSERT_TRUE(ends);
+  EXPECT_DOUBLE_EQ(*ends->video, 6.0);
+  EXPECT_DOUBLE_EQ(*ends->audio, (2 * 96000 + 94 * 1024) / 48000.0);
+  // A fragment without its decode time goes on where the one before ended; a finished file's
+  // random access index after the last fragment is no fragment.
+  const auto chained = Read(head + Second(0) + Fragment({{1, -1, std::vector<uint32_t>(30, 512)}, {2, -1, {}, 10}}) +
+                            BoxOf("mfra", FullBox("mfro", 0, Be(16, 4))));
+  ASSERT_TRUE(chained);
+  EXPECT_DOUBLE_EQ(*chained->video, 3.0);
+  EXPECT_DOUBLE_EQ(*chained->audio, (94 + 10) * 1024 / 48000.0);
+}
+
+TEST_F(FragmentedMp4, AWriterThatDiedLeavesWhatItFinished) {
+  const std::string whole = head + Second(0) + Second(1);
+  const std::string third = Second(2);
+  struct Case {
+    const char* name;
+    std::string file;
+    double video;
+  } cases[] = {
+      {"killed inside the third fragment's media", whole + third.substr(0, third.size() - 5), 4.0},
+      {"killed inside its fragment header", whole + third.substr(0, 100), 4.0},
+      {"half a box header at the end", whole + third.substr(0, 5), 4.0},
+      {"killed before the first fragment", head, 0.0},
+      {"a damaged fragment: what comes before it counts",
+       whole + BoxOf("moof", BoxOf("traf", BoxOf("tfhd", std::string(3, '\0')))) + BoxOf("mdat", "") + Second(2), 4.0},
+  };
+  for (const auto& c : cases) {
+    const auto ends = Read(c.file);
+    ASSERT_TRUE(ends) << c.name;
+    EXPECT_DOUBLE_EQ(ends->video.value_or(-1), c.video) << c.name;
+  }
+  // A run that claims more samples than its box holds.
+  std::string lying = Second(2);
+  const auto trun = lying.find("trun");
+  lying.replace(trun + 8, 4, Be(100000, 4));
+  EXPECT_DOUBLE_EQ(Read(whole + lying)->video.value_or(-1), 4.0);
+}
+
 }  // namespace
 }  // namespace krv

@@ -80,7 +80,8 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   const std::string expected =
       "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -n -rtbufsize 100M -f dshow -framerate 30"
       " -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\" -vcodec libx264 -r 30 -threads 0 -preset ultrafast"
-      " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\" \"" +
+      " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\""
+      " -movflags +frag_keyframe+empty_moov+default_base_moof \"" +
       kVideo + "\"";
   EXPECT_EQ(svc.runner.options.commandLine, expected);
   EXPECT_EQ(svc.runner.options.currentDirectory, state.ExeFolder);
@@ -790,6 +791,67 @@ TEST_F(RecorderEndTest, StopGuardLetsAQueuedNormalEndDecide) {
   EXPECT_FALSE(svc.TimerOn(RecordingTimer::StopGuard));
 }
 
+// The encoder ends while a part records without anyone asking (ended from outside, out of
+// memory, a full disk): the panel returns, the user learns why and where the kept file is, and a
+// new recording can start. Ends that were asked for, or a start that failed, say nothing of it.
+TEST_F(RecorderEndTest, AnEncoderThatDiesIsToldAndItsFileKept) {
+  const std::string died = "The recorder stopped unexpectedly: the recording has ended. What was recorded until then "
+                           "is kept.";
+  const std::string full = "The disk is full: the recording has ended. What was recorded until then is kept.";
+  struct Case {
+    const char* name;
+    bool progress;
+    bool stop;
+    const char* line;  // the encoder's last words
+    uint32_t exitCode;
+    std::string balloon;  // empty: the normal end
+  } cases[] = {
+      {"killed", true, false, "", 0, died},
+      {"crashed", true, false, "", 0xC0000005, died},
+      {"the disk filled", true, false, "av_interleaved_write_frame(): No space left on device", 1, full},
+      {"stopped", true, true, "", 0, ""},
+      {"a start that failed", false, false, "", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.balloons.clear();
+    host.calls.clear();
+    svc.log.clear();
+    state.Settings.ShowVideoEditor = true;
+    Record();
+    const std::string file = state.CurrentVideoFile;  // each takes a free name
+    if (c.progress) svc.runner.Output(kProgress);
+    svc.files.insert(file);
+    if (c.stop) rec.stop_buttonClick();
+    if (*c.line) svc.runner.Output(c.line);
+    EXPECT_EQ(host.visible, c.stop);  // the panel sat on the recorded display; Stop brings it back
+    svc.runner.End(c.exitCode);
+    EXPECT_TRUE(host.visible);
+    EXPECT_EQ(state.BusyState(), kBusyIdle);
+    EXPECT_FALSE(host.recordingPanel);
+    EXPECT_TRUE(Neutral());
+    EXPECT_EQ(svc.LogHas("Err - The recorder ended by itself while recording (exit code " + std::to_string(c.exitCode) +
+                         ")."),
+              !c.balloon.empty());
+    if (c.balloon.empty()) {
+      EXPECT_TRUE(host.balloons.empty());
+      continue;
+    }
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 0);
+    ASSERT_EQ(host.balloons.size(), 1u);
+    EXPECT_EQ(host.balloons[0].text, c.balloon + "\r" + file);
+    EXPECT_EQ(host.balloons[0].icon, NoticeIcon::Warning);
+    EXPECT_EQ(state.LastSavedFile, file);
+  }
+  // A death between two recordings leaves nothing behind for the next one.
+  host.balloons.clear();
+  Record();
+  svc.runner.Output(kProgress);
+  rec.stop_buttonClick();
+  svc.runner.End(0);
+  EXPECT_TRUE(host.balloons.empty());
+}
+
 TEST_F(RecorderEndTest, StopGuardCountsFromTheEncodersLastOutput) {
   Record();
   svc.runner.Output(kProgress);
@@ -806,12 +868,14 @@ TEST_F(RecorderEndTest, StopGuardCountsFromTheEncodersLastOutput) {
 }
 
 TEST_F(RecorderEndTest, TheEditorWaitsForOtherActivitiesAndTheFileIsAnnounced) {
-  // The encoder ended while a screenshot's window pick runs: no editor over the pick.
+  // The encoder finished (Stop from the tray) while a screenshot's window pick runs: no editor
+  // over the pick.
   state.Settings.ShowVideoEditor = true;
   Record();
   svc.runner.Output(kProgress);
   svc.files.insert(kVideo);
   ActivityScope pick = state.Activities.Enter(Activity::WindowForScreenshot);
+  rec.stop_buttonClick();
   svc.runner.End(0);
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Editor"), 0);
   ASSERT_EQ(host.balloons.size(), 1u);
@@ -904,6 +968,39 @@ TEST_F(PauseTest, PausedPartsAreJoinedIntoTheRecordingsFile) {
   EXPECT_EQ(host.balloons[0].text, "Screen recording video saved to file:\r" + kVideo);
   EXPECT_EQ(svc.runner.refusedRuns, 0);
 }
+
+// A resume whose encoder cannot start (or no runner can be made) goes back to paused: the
+// panel says so, the list names only the parts that exist, and a later resume or Stop works.
+class FailedResumeTest : public PauseTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailedResumeTest, GoesBackToPaused) {
+  Record();
+  svc.runner.Output(At(3));
+  rec.PauseResume();
+  FinishPart(kVideo);
+  if (GetParam()) svc.runnerCreatable = false;
+  else svc.runner.failRun = true;
+  rec.PauseResume();
+  EXPECT_TRUE(svc.LogHas("Err - The recording could not be resumed: " + part2));
+  EXPECT_TRUE(host.pauseShown);
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "REC: 00:00:03 (paused)");
+  EXPECT_TRUE(rec.PauseWanted());
+  EXPECT_EQ(svc.texts[list], "ffconcat version 1.0\nfile 'Video_20250307_090502.part1.mp4'\n");
+  EXPECT_EQ(state.BusyState(), kBusyRecording);
+  svc.runnerCreatable = true;
+  svc.runner.failRun = false;
+  rec.PauseResume();  // tried again
+  EXPECT_FALSE(host.pauseShown);
+  ASSERT_TRUE(svc.runner.running);
+  EXPECT_EQ(OutputOfRun(), part2);
+  svc.runner.Output(At(2));
+  rec.stop_buttonClick();
+  FinishPart(part2);
+  Join(2, "00:00:05.00");
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
+  EXPECT_EQ(svc.files.count(kVideo), 1u);
+}
+INSTANTIATE_TEST_SUITE_P(EncoderOrRunner, FailedResumeTest, ::testing::Values(false, true));
 
 TEST_F(PauseTest, StopWhilePausedKeepsWhatWasRecorded) {
   Record();
