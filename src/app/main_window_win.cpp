@@ -32,6 +32,8 @@
 namespace krv {
 namespace {
 
+std::string DefaultTrayHint() { return std::string(kProgramTitle) + " - version " + kProgramVersion; }
+
 std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem::path(Widen(utf8)); }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
@@ -99,7 +101,7 @@ bool TKRV_SREC_Main::Create(bool silent) {
   // FormCreate.
   tray_ = std::make_unique<TrayIcon>(hwnd_, kTrayCallbackMessage, icon_);
   HotKeyManager1 = std::make_unique<HotKeyManager>(hwnd_);
-  tray_->SetHint(std::string(kProgramTitle) + " - version " + kProgramVersion);
+  tray_->SetHint(DefaultTrayHint());
   try {
     TheLog().SetEnabled(state_.Store->ReadBoolean("Settings\\FileLog", false));
   } catch (...) {
@@ -983,6 +985,11 @@ void TKRV_SREC_Main::SetPauseButton(bool paused) {
   Form::SetText(pause_button, Translate(paused ? "Resume" : "Pause"));
   // Paused, the button shows what it does next: go on recording.
   GlassButton::SetGlyph(pause_button, paused ? Glyph::Record : Glyph::Pause);
+  // A full-display recording hides the panel: the notification area says it is paused.
+  if (!tray_) return;
+  if (paused && !pausedIcon_) pausedIcon_.reset(MakePausedIcon(icon_, GetSystemMetrics(SM_CXSMICON)));
+  tray_->SetIcon(paused && pausedIcon_ ? pausedIcon_.get() : icon_);
+  tray_->SetHint(paused ? std::string(kProgramTitle) + " - " + Translate("Paused") : DefaultTrayHint());
 }
 
 void TKRV_SREC_Main::SetFpsLabelAlert(bool alert) {

@@ -16,6 +16,7 @@
 #include "ui/translation.hpp"
 #include "widgets/form_win.hpp"
 #include "widgets/skin_win.hpp"
+#include "platform/handles_win.hpp"
 #include "ui/hotkeys.hpp"
 #include "widgets/hotkey_manager_win.hpp"
 #include "widgets/tray_icon_win.hpp"
@@ -186,6 +187,7 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   std::unique_ptr<HotKeyManager> HotKeyManager1;
   HotkeySet hotkeys_;
   HICON icon_ = nullptr;
+  UniqueIcon pausedIcon_;  // the tray's icon while a recording is paused
   bool shownOnce_ = false;
   ActivityScope exiting_;     // from the exit's start to the end of the program
   bool exitPending_ = false;  // an exit waits for modal windows to close

@@ -202,10 +202,6 @@ std::string BuildRecorderCommandLine(const RecorderCommandInputs& in) {
   if (in.width % 2 == 0 && in.height % 2 == 0) cmd += " -pix_fmt yuv420p";
   cmd += " -force_key_frames \"expr:gte(t,n_forced*2)\"";
   if (in.recAudio && in.audioCodec == 1) cmd += " -c:a libmp3lame -qscale:a 0";
-  // Fragmented: a fragment at every key frame (two seconds), each playable once written, so an
-  // encoder that dies (killed, out of memory, a full disk, a power cut) leaves a file that
-  // plays up to its last fragment; a normal end adds the random access index players seek by.
-  cmd += " -movflags +frag_keyframe+empty_moov+default_base_moof";
   cmd += " \"" + in.outputFile + "\"";
   return cmd;
 }

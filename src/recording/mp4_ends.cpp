@@ -81,16 +81,38 @@ Times TimescaleAndDuration(const std::optional<std::string>& box) {
   return b.size() < 20 ? Times{} : Times{Big(b, 12, 4), Big(b, 16, 4)};
 }
 
-// The presented length of an edit list in the movie's timescale; nullopt when it is damaged.
-std::optional<uint64_t> EditLength(const std::string& b) {
+struct EditList {
+  uint64_t length = 0;           // all edits, in the movie's timescale
+  uint64_t delay = 0;            // empty edits before the media, in the movie's timescale
+  int64_t mediaStart = 0;        // where the media's first edit starts, in the media's timescale
+  uint64_t mediaLength = 0;      // that edit's length; 0: to the media's end (a fragmented file)
+};
+
+// An edit list's entries; nullopt when it is damaged.
+std::optional<EditList> ReadEdits(const std::string& b) {
   if (b.size() < 8) return std::nullopt;
   const bool wide = b[0] == 1;
   const uint64_t count = Big(b, 4, 4);
   const size_t entry = wide ? 20 : 12;
   if (count > (b.size() - 8) / entry) return std::nullopt;
-  uint64_t total = 0;
-  for (uint64_t i = 0; i < count; ++i) total += Big(b, 8 + i * entry, wide ? 8 : 4);
-  return total;
+  EditList edits;
+  bool media = false;
+  for (uint64_t i = 0; i < count; ++i) {
+    const size_t at = 8 + i * entry;
+    const uint64_t length = Big(b, at, wide ? 8 : 4);
+    const uint64_t time = Big(b, at + (wide ? 8 : 4), wide ? 8 : 4);
+    const bool empty = time == (wide ? UINT64_MAX : 0xFFFFFFFFull);
+    edits.length += length;
+    if (media) continue;
+    if (empty) {
+      edits.delay += length;
+    } else {
+      media = true;
+      edits.mediaStart = static_cast<int64_t>(time);
+      edits.mediaLength = length;
+    }
+  }
+  return edits;
 }
 
 // The track a tkhd, tfhd or trex box names (tkhd: after its times; the others: first).
@@ -181,6 +203,7 @@ std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
     Times media;
     double indexEnd;  // what the index presents
     uint32_t id;
+    EditList edits;
   };
   std::vector<Stream> streams;
   std::vector<std::pair<uint32_t, FragmentTrack>> fragmentTracks;
@@ -202,14 +225,16 @@ std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
     // An edit list says what is presented (the encoder's priming samples and reordering delay
     // are left out of it); without one the whole media is.
     double end = static_cast<double>(media.duration) / static_cast<double>(media.scale);
+    EditList edits;
     if (const Box* edts = Find(*inTrak, "edts")) {
       const auto inEdts = Children(read, edts->body, edts->end, false);
       const Box* elstBox = inEdts ? Find(*inEdts, "elst") : nullptr;
       const auto elst = elstBox ? Body(read, *elstBox, 1 << 20) : std::nullopt;
       if (elstBox) {
-        const auto length = elst ? EditLength(*elst) : std::nullopt;
-        if (!length) return std::nullopt;
-        if (*length > 0) end = static_cast<double>(*length) / static_cast<double>(movie.scale);
+        const auto parsed = elst ? ReadEdits(*elst) : std::nullopt;
+        if (!parsed) return std::nullopt;
+        edits = *parsed;
+        if (edits.length > 0) end = static_cast<double>(edits.length) / static_cast<double>(movie.scale);
       }
     }
     uint32_t id = 0;
@@ -220,7 +245,7 @@ std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
       id = *found;
       fragmentTracks.push_back({id, {}});
     }
-    streams.push_back({kind == "vide", media, end, id});
+    streams.push_back({kind == "vide", media, end, id, edits});
   }
 
   if (mvex) {
@@ -247,9 +272,16 @@ std::optional<Mp4StreamEnds> ReadMp4StreamEnds(const ReadFileAt& read) {
   Mp4StreamEnds ends;
   for (const auto& s : streams) {
     double end = s.indexEnd;
-    for (const auto& [trackId, t] : fragmentTracks)
-      if (trackId == s.id && t.any)
-        end = std::max(end, static_cast<double>(t.end) / static_cast<double>(s.media.scale));
+    for (const auto& [trackId, t] : fragmentTracks) {
+      if (trackId != s.id || !t.any) continue;
+      // A delay before the media (a stream that began later) and where its media starts come
+      // from the edit list the encoder wrote with its first fragment.
+      const double presented =
+          static_cast<double>(s.edits.delay) / static_cast<double>(movie.scale) +
+          (static_cast<double>(t.end) - static_cast<double>(s.edits.mediaStart)) / static_cast<double>(s.media.scale);
+      const double edited = static_cast<double>(s.edits.delay + s.edits.mediaLength) / static_cast<double>(movie.scale);
+      end = s.edits.mediaLength > 0 ? std::min(presented, edited) : presented;
+    }
     auto& slot = s.video ? ends.video : ends.audio;
     slot = std::max(slot.value_or(0.0), end);
   }

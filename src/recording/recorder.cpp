@@ -463,7 +463,7 @@ void Recorder::EncoderEnded(uint64_t run, uint32_t exitCode) {
   }
   svc_.StopTimer(RecordingTimer::StopGuard);
   // Nobody asked a recording part to end: the encoder died (ended from outside, out of
-  // memory, a full disk). Its fragmented file holds what was written until then.
+  // memory, a full disk).
   if (partState_ == PartState::Running && !stopRequested_ && !stopWanted_ && !exiting_ && !sessionEnding_ &&
       !forcedEnd_) {
     encoderDied_ = true;
@@ -640,6 +640,7 @@ void Recorder::FinishParts(uint32_t exitCode) {
   svc_.Log("Inf - Joining the recorded parts: " + cmd);
   partState_ = PartState::Joining;
   join_ = {};
+  ShowJoinProgress();
   const uint64_t run = ++currentRun_;
   ProcessRunner::Options options;
   options.commandLine = cmd;
@@ -653,12 +654,25 @@ void Recorder::FinishParts(uint32_t exitCode) {
                      [this](const std::string& line, bool) {
                        if (!TrimBlanks(line).empty()) svc_.Log(line);
                        ReadJoinOutput(line, join_);
+                       ++joinOutputs_;
+                       ShowJoinProgress();
+                       // A join that says nothing for that long hangs: the guard ends it.
+                       if (partState_ == PartState::Joining)
+                         svc_.StartTimer(RecordingTimer::StopGuard, stopTimeoutMs_);
                      },
                      [this, run](uint32_t code) { EncoderEnded(run, code); }, &error)) {
     svc_.Log("Err - The join could not start: " + error);
     endedRun_ = run;
     JoinEnded(1);
+    return;
   }
+  svc_.StartTimer(RecordingTimer::StopGuard, stopTimeoutMs_);
+}
+
+void Recorder::ShowJoinProgress() {
+  const double share = recordedBefore_ > 0 ? std::min(1.0, join_.seconds / recordedBefore_) : 0.0;
+  host_.SetRecordingLabel(RecordingLabel::Time,
+                          T("Joining the parts:") + " " + std::to_string(static_cast<int>(share * 100)) + " %");
 }
 
 std::optional<double> Recorder::TotalOfParts(const std::vector<RecordedPart>& parts) {
@@ -771,9 +785,9 @@ void Recorder::JvCreateProcess1Terminate(uint32_t exitCode) {
     // The user learns why the recording ended and where what it holds is.
     if (saved) state_.LastSavedFile = file;
     host_.ShowBalloon(kProgramTitle,
-                      T(diskFull ? "The disk is full: the recording has ended. What was recorded until then is kept."
-                                 : "The recorder stopped unexpectedly: the recording has ended. What was recorded "
-                                   "until then is kept.") +
+                      T(diskFull ? "The disk is full: the recording has ended. The file may be incomplete."
+                                 : "The recorder stopped unexpectedly: the recording has ended. The file may be "
+                                   "incomplete.") +
                           (saved ? "\r" + file : std::string()),
                       NoticeIcon::Warning, 10);
     return;
@@ -849,6 +863,14 @@ void Recorder::stop_buttonClick() {
 void Recorder::StopGuardTimer() {
   svc_.StopTimer(RecordingTimer::StopGuard);
   ProcessRunner* runner = svc_.Runner();
+  if (partState_ == PartState::Joining) {
+    // The join has written nothing for the whole limit: it is ended, and its end keeps the parts.
+    if (endedRun_ != currentRun_ && runner && runner->Running()) {
+      svc_.Log("Err - The join did not progress, terminating...");
+      runner->Terminate();
+    }
+    return;
+  }
   if (!stopRequested_ || endedRun_ == currentRun_) return;
   // The encoder has finished and its end event is on its way: that end decides, not the guard.
   if (!terminated_ && runner && runner->HasExited() && endWaits_ < kEndEventWaits) {
@@ -882,7 +904,12 @@ void Recorder::StopForExit() {
   if (!leftOver_) stop_buttonClick();
   svc_.StopTimer(RecordingTimer::StopGuard);
   ProcessRunner* runner = svc_.Runner();
-  for (int i = 0; i < kExitWaitSteps && runner && runner->Running(); ++i) host_.PumpMessages(100);
+  // A join that goes on writing is waited for however long it takes; silence ends the wait.
+  for (int idle = 0; idle < kExitWaitSteps && (runner = svc_.Runner()) && runner->Running(); ++idle) {
+    const uint64_t before = joinOutputs_;
+    host_.PumpMessages(100);
+    if (partState_ == PartState::Joining && joinOutputs_ != before) idle = 0;
+  }
   if (runner && runner->Running()) {
     svc_.Log("Err - Recorder did not finish in time, terminating...");
     runner->Terminate();

@@ -127,6 +127,8 @@ class Recorder {
   void FinalPartEnded(uint32_t exitCode);
   void FinishParts(uint32_t exitCode);
   void JoinEnded(uint32_t exitCode);
+  // The panel's time label while parts are joined: how much of the recording is joined.
+  void ShowJoinProgress();
   void LeftOverJoinEnded(uint32_t exitCode);
 
   AppState& state_;
@@ -156,6 +158,7 @@ class Recorder {
   double recordedBefore_ = 0;     // seconds the finished parts hold
   double partSeconds_ = 0;        // the running part's last "time="
   JoinReport join_;
+  uint64_t joinOutputs_ = 0;  // lines the join wrote: Exit waits while they come
   // A left-over join of an earlier run.
   ActivityScope leftOver_;
   std::string leftOverList_, leftOverFinal_;

@@ -2,8 +2,11 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cwchar>
 
+#include "platform/handles_win.hpp"
 #include "platform/text_win.hpp"
 
 namespace krv {
@@ -50,6 +53,56 @@ void TrayIcon::SetHint(const std::string& hint) {
   if (!added_) return;
   NOTIFYICONDATAW d = Data(NIF_TIP | NIF_SHOWTIP);
   Shell_NotifyIconW(NIM_MODIFY, &d);
+}
+
+void TrayIcon::SetIcon(HICON icon) {
+  icon_ = icon;
+  if (!added_) return;
+  NOTIFYICONDATAW d = Data(NIF_ICON);
+  Shell_NotifyIconW(NIM_MODIFY, &d);
+}
+
+HICON MakePausedIcon(HICON base, int size) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = size;
+  bi.bmiHeader.biHeight = -size;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  UniqueGdiObject color(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!color || !bits) return nullptr;
+  {
+    UniqueMemDc dc(CreateCompatibleDC(nullptr));
+    SelectObjectScope select(dc.get(), color.get());
+    DrawIconEx(dc.get(), 0, 0, base, size, size, 0, nullptr, DI_NORMAL);
+  }
+  GdiFlush();
+  auto* px = static_cast<uint32_t*>(bits);
+  // An icon without an alpha channel drew opaque pixels with alpha 0.
+  bool alpha = false;
+  for (int i = 0; i < size * size && !alpha; ++i) alpha = (px[i] >> 24) != 0;
+  if (!alpha)
+    for (int i = 0; i < size * size; ++i) px[i] |= 0xFF000000u;
+  // The mark: a dark square over the lower right corner with two light bars, readable at 16 px.
+  const int b = std::max(7, size * 9 / 16), x0 = size - b, y0 = size - b;
+  const int bar = std::max(2, b / 4), gap = std::max(1, b / 7), top = y0 + b / 5, bottom = size - b / 5;
+  const int left = x0 + (b - 2 * bar - gap) / 2;
+  for (int y = y0; y < size; ++y) {
+    for (int x = x0; x < size; ++x) {
+      const bool inBar = y >= top && y < bottom && ((x >= left && x < left + bar) || (x >= left + bar + gap && x < left + 2 * bar + gap));
+      px[y * size + x] = inBar ? 0xFFFFFFFFu : 0xFF303030u;
+    }
+  }
+  // With an alpha channel the mask is not used; all of it opaque.
+  std::string maskBits(static_cast<size_t>((size + 15) / 16 * 2 * size), '\0');
+  UniqueGdiObject mask(CreateBitmap(size, size, 1, 1, maskBits.data()));
+  ICONINFO ii{};
+  ii.fIcon = TRUE;
+  ii.hbmMask = static_cast<HBITMAP>(mask.get());
+  ii.hbmColor = static_cast<HBITMAP>(color.get());
+  return CreateIconIndirect(&ii);
 }
 
 bool TrayIcon::ShowBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {

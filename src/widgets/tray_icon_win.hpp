@@ -9,6 +9,10 @@ namespace krv {
 enum class TrayEvent { None, Click, DoubleClick, RightClick, BalloonClick, BalloonHide };
 enum class BalloonIcon { None, Info, Warning, Error };
 
+// `base` at `size` pixels with a pause mark in its lower right corner, for the notification area
+// while a recording is paused; the caller destroys it.
+HICON MakePausedIcon(HICON base, int size);
+
 class TrayIcon {
  public:
   // `callbackMessage` arrives at `owner`; pass its wParam/lParam to Translate().
@@ -20,6 +24,8 @@ class TrayIcon {
   bool Add();
   void Remove();
   void SetHint(const std::string& hint);
+  // Shows another icon (the caller keeps it alive while shown).
+  void SetIcon(HICON icon);
   // Shows a balloon; it is hidden after `seconds` (BalloonHide is then reported).
   bool ShowBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds);
   void HideBalloon();

@@ -78,6 +78,15 @@ class PauseTest(RecordingsCase):
         self.toggle(hwnd, how)
         self.assertTrue(wait_until(lambda: self.log().count("Inf - Recording paused.") > paused, 30), self.log()[-2000:])
 
+    def tray_icons(self):
+        """The pixels of the notification area's icons (Wine's stand-alone tray, below its title)."""
+        trays = [w for w in self.s.top_windows() if w["class"] == "__winex11_standalone_tray" and w["visible"]]
+        self.assertTrue(trays, "no notification area")
+        t = trays[0]
+        shot = self.s.screenshot(self.s.work / "tray.png")
+        return subprocess.run(["convert", str(shot), "-crop", f"{t['w']}x20+{t['x']}+{t['y'] + t['h'] - 20}", "rgb:-"],
+                              capture_output=True, check=True).stdout
+
     def resume(self, hwnd, how):
         progress = self.progress_lines()
         self.toggle(hwnd, how)
@@ -117,13 +126,17 @@ class PauseTest(RecordingsCase):
         WS_VISIBLE = 0x10000000
         self.assertTrue(int(self.s.wintool("style", self.s.component(hwnd, "pause_button")["hwnd"]), 16) & WS_VISIBLE)
         time.sleep(4)
+        recording_icon = self.tray_icons()
         self.pause(hwnd, "button")
+        # The panel is hidden: the notification area's icon shows the pause.
+        self.assertNotEqual(self.tray_icons(), recording_icon)
         self.assertRegex(self.label(hwnd), r"^REC: 00:00:0[3-7] \(paused\)$")
         self.assertEqual(self.s.wintool("text", self.s.component(hwnd, "pause_button")["hwnd"]), "Resume")
         time.sleep(3)
         self.assertRegex(self.label(hwnd), r"\(paused\)$")  # the time stands still
         self.resume(hwnd, "tray")
         self.assertEqual(self.s.wintool("text", self.s.component(hwnd, "pause_button")["hwnd"]), "Pause")
+        self.assertEqual(self.tray_icons(), recording_icon)
         time.sleep(4)
         m = re.match(r"REC: (\d\d):(\d\d):(\d\d)$", self.label(hwnd))
         self.assertTrue(m, self.label(hwnd))

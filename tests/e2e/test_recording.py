@@ -122,8 +122,7 @@ class RecordingTest(ProgramTestCase):
         launch = re.search(r"Inf - Launch: (.*)", self.log())[1]
         self.assertIn(' -n -rtbufsize 100M -f dshow -framerate 30 -i video="krvscreenrecorder":audio="krvaudiorecorder"'
                       ' -vcodec libx264 -r 30 -threads 0 -preset ultrafast -crf 22 -pix_fmt yuv420p'
-                      ' -force_key_frames "expr:gte(t,n_forced*2)"'
-                      ' -movflags +frag_keyframe+empty_moov+default_base_moof "', launch)
+                      ' -force_key_frames "expr:gte(t,n_forced*2)" "', launch)
 
         files = self.videos()
         self.assertEqual(len(files), 1, files)
@@ -239,29 +238,26 @@ class RecordingTest(ProgramTestCase):
         self.assertTrue(wait_until(lambda: "Err - The screen source configuration" in self.log(), 10), self.log())
         self.assertEqual(self.source_values(), NEUTRAL)
 
-    def test_an_encoder_killed_while_recording_is_told_and_its_file_plays(self):
+    def test_an_encoder_killed_while_recording_is_told_and_the_next_recording_starts(self):
         hwnd = self.launch("<RecVideoShowCountdown>FALSE</RecVideoShowCountdown>"
                            "<ShowVideoEditor>TRUE</ShowVideoEditor>")
         self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
-        self.assertTrue(wait_until(lambda: re.search(r"time=00:00:1\d", self.log()), 90, interval=0.1), self.log())
+        self.assertTrue(wait_until(lambda: re.search(r"time=00:00:0[3-9]", self.log()), 90, interval=0.1), self.log())
         # Ended from outside, as a security product or the task manager would end it.
         self.s.run(["taskkill", "/F", "/IM", "ffmpeg.exe"])
         killed = time.time()
         self.assertTrue(wait_until(lambda: "Err - The recorder ended by itself while recording" in self.log(), 30),
                         self.log())
+        # The panel that the full-display recording hid comes back.
         self.assertTrue(wait_until(lambda: self.visible(hwnd, "rec_button"), 30))
+        self.assertTrue(self.s.window_info(hwnd)["visible"])
         print(f"the program was idle {time.time() - killed:.1f} s after the encoder's end")
         files = self.videos()
-        self.assertEqual(len(files), 1, files)
+        self.assertEqual(len(files), 1, files)  # what the encoder wrote is left to the user
         tip = wait_until(self.balloon_text, 10)
-        self.assertEqual(tip, "The recorder stopped unexpectedly: the recording has ended. What was recorded until "
-                              "then is kept.\rC:\\krvvideos\\" + os.path.basename(files[0]))
+        self.assertEqual(tip, "The recorder stopped unexpectedly: the recording has ended. The file may be incomplete."
+                              "\rC:\\krvvideos\\" + os.path.basename(files[0]))
         self.assertIsNone(self.s.wait_window("TVideoPrevForm", 1), "an editor opened on the broken recording")
-        # The file plays up to its last whole fragment: 10 s were recorded, fragments are 2 s.
-        self.assert_plays(6.0)
-        decode = subprocess.run(["ffmpeg", "-v", "error", "-i", files[0], "-f", "null", "-"], capture_output=True,
-                                text=True)
-        self.assertEqual(decode.returncode, 0, decode.stderr)
         self.assertEqual(self.source_values(), NEUTRAL)
         # A new recording starts and ends as usual.
         before = len(self.log())

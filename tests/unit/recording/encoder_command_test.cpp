@@ -28,24 +28,23 @@ const std::string kEncoder = "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -
 const std::string kTail =
     " -vcodec libx264 -r 30 -threads 0 -preset ultrafast -crf 22 -pix_fmt yuv420p"
     " -force_key_frames \"expr:gte(t,n_forced*2)\"";
-const std::string kFragments = " -movflags +frag_keyframe+empty_moov+default_base_moof";
 const std::string kOutput =
     " \"C:\\users\\root\\Documents\\Korvane Screen Recorder\\Videos\\Video_20250307_090502.mp4\"";
 
 TEST(EncoderCommandLine, DefaultFullDisplayWithDesktopAudio) {
   EXPECT_EQ(BuildRecorderCommandLine(DefaultFullDisplay()),
-            kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\"" + kTail + kFragments + kOutput);
+            kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\"" + kTail + kOutput);
 }
 
 TEST(EncoderCommandLine, AudioCodecAndAudioOff) {
   auto mp3 = DefaultFullDisplay();
   mp3.audioCodec = 1;
   EXPECT_EQ(BuildRecorderCommandLine(mp3), kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\"" +
-                                               kTail + " -c:a libmp3lame -qscale:a 0" + kFragments + kOutput);
+                                               kTail + " -c:a libmp3lame -qscale:a 0" + kOutput);
 
   auto off = mp3;  // the MP3 choice does not matter without audio
   off.recAudio = false;
-  EXPECT_EQ(BuildRecorderCommandLine(off), kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\"" + kTail + kFragments + kOutput);
+  EXPECT_EQ(BuildRecorderCommandLine(off), kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\"" + kTail + kOutput);
 }
 
 TEST(EncoderCommandLine, FrameRatePresetQualityAndOddSize) {
@@ -75,7 +74,7 @@ TEST(EncoderCommandLine, TextWatermarkWithAndWithoutBox) {
       " fontcolor=0xFFFFFF: fontsize=20: box=1: boxcolor=0x000000@0.5: boxborderw=5:"
       " shadowcolor=black:shadowx=2:shadowy=1: x=w-tw-10: y=h-th-10\"";
   EXPECT_EQ(BuildRecorderCommandLine(in),
-            kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\"" + filter + kTail + kFragments + kOutput);
+            kEncoder + " -framerate 30 -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\"" + filter + kTail + kOutput);
 
   in.boxUse = false;
   EXPECT_NE(WatermarkOption(in).find("fontsize=20: shadowcolor=black"), std::string::npos) << WatermarkOption(in);

@@ -99,6 +99,21 @@ TEST_F(FragmentedMp4, TheFragmentsSayWhereEachStreamEnds) {
   EXPECT_DOUBLE_EQ(*chained->audio, (94 + 10) * 1024 / 48000.0);
 }
 
+TEST_F(FragmentedMp4, TheEditListPlacesEachStream) {
+  // The index written with the first fragment: the sound began 0.978 s after the picture (an
+  // empty edit, then its media to the end); the picture leaves out a reordering delay of two
+  // frames. Edits of length 0 run to the end of what the fragments hold.
+  const std::string movie =
+      kFtyp + BoxOf("moov", TimeBox("mvhd", 1000, 0) + FragmentedTrack("vide", 15360, 1, Edits({{0, 1024}})) +
+                                FragmentedTrack("soun", 48000, 2, Edits({{978, -1}, {0, 0}})) +
+                                BoxOf("mvex", Trex(1, 512) + Trex(2, 1024)));
+  const auto ends = Read(movie + Fragment({{1, 0, std::vector<uint32_t>(62, 512)}, {2, 0, {}, 48}}) +
+                         Fragment({{1, 62 * 512, std::vector<uint32_t>(60, 512)}, {2, 48 * 1024, {}, 94}}));
+  ASSERT_TRUE(ends);
+  EXPECT_DOUBLE_EQ(*ends->video, (122 * 512 - 1024) / 15360.0);
+  EXPECT_DOUBLE_EQ(*ends->audio, 0.978 + 142 * 1024 / 48000.0);
+}
+
 TEST_F(FragmentedMp4, AWriterThatDiedLeavesWhatItFinished) {
   const std::string whole = head + Second(0) + Second(1);
   const std::string third = Second(2);

@@ -40,10 +40,10 @@ inline const std::string kMdat = Be(1, 4) + "mdat" + Be(16 + 100, 8) + std::stri
 
 // What the encoder writes while recording: the index holds no samples (track ids and the
 // fragments' defaults only); each fragment (moof) before its media data gives its samples' times.
-inline std::string FragmentedTrack(const char* kind, uint32_t scale, uint32_t id) {
+inline std::string FragmentedTrack(const char* kind, uint32_t scale, uint32_t id, const std::string& edits = "") {
   const std::string tkhd = FullBox("tkhd", 0, std::string(8, '\0') + Be(id, 4) + std::string(68, '\0'));
   const std::string hdlr = FullBox("hdlr", 0, std::string(4, '\0') + kind + std::string(13, '\0'));
-  return BoxOf("trak", tkhd + BoxOf("mdia", TimeBox("mdhd", scale, 0) + hdlr));
+  return BoxOf("trak", tkhd + edits + BoxOf("mdia", TimeBox("mdhd", scale, 0) + hdlr));
 }
 inline std::string Trex(uint32_t id, uint32_t defaultDuration) {
   return FullBox("trex", 0, Be(id, 4) + Be(1, 4) + Be(defaultDuration, 4) + Be(0, 4) + Be(0, 4));

@@ -80,8 +80,7 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   const std::string expected =
       "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -n -rtbufsize 100M -f dshow -framerate 30"
       " -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\" -vcodec libx264 -r 30 -threads 0 -preset ultrafast"
-      " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\""
-      " -movflags +frag_keyframe+empty_moov+default_base_moof \"" +
+      " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\" \"" +
       kVideo + "\"";
   EXPECT_EQ(svc.runner.options.commandLine, expected);
   EXPECT_EQ(svc.runner.options.currentDirectory, state.ExeFolder);
@@ -792,12 +791,11 @@ TEST_F(RecorderEndTest, StopGuardLetsAQueuedNormalEndDecide) {
 }
 
 // The encoder ends while a part records without anyone asking (ended from outside, out of
-// memory, a full disk): the panel returns, the user learns why and where the kept file is, and a
-// new recording can start. Ends that were asked for, or a start that failed, say nothing of it.
-TEST_F(RecorderEndTest, AnEncoderThatDiesIsToldAndItsFileKept) {
-  const std::string died = "The recorder stopped unexpectedly: the recording has ended. What was recorded until then "
-                           "is kept.";
-  const std::string full = "The disk is full: the recording has ended. What was recorded until then is kept.";
+// memory, a full disk): the panel returns, the user learns why and where the file is, and a new
+// recording can start. Ends that were asked for, or a start that failed, say nothing of it.
+TEST_F(RecorderEndTest, AnEncoderThatDiesIsToldAndTheNextRecordingStarts) {
+  const std::string died = "The recorder stopped unexpectedly: the recording has ended. The file may be incomplete.";
+  const std::string full = "The disk is full: the recording has ended. The file may be incomplete.";
   struct Case {
     const char* name;
     bool progress;
@@ -1115,6 +1113,43 @@ TEST_F(PauseTest, ExitWhilePausedJoinsBeforeTheProgramEnds) {
   EXPECT_EQ(svc.files.count(kVideo), 1u);
   EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 0u);
   EXPECT_TRUE(host.balloons.empty());  // nothing pops up while the program closes
+}
+
+// The join shows how far it got; one that stops writing for the stop limit is ended and the
+// parts are kept; Exit waits for a join that goes on writing, however long it takes.
+TEST_F(PauseTest, TheJoinShowsItsProgressAndIsGuardedByItsOutput) {
+  TwoParts(true);
+  rec.stop_buttonClick();
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "Joining the parts: 0 %");
+  svc.runner.Output("frame=  120 fps=0.0 q=-1.0 size=    2048kB time=00:00:03.00 bitrate=1.0kbits/s");
+  EXPECT_EQ(host.labels[RecordingLabel::Time], "Joining the parts: 50 %");
+  EXPECT_EQ(svc.timers[RecordingTimer::StopGuard], Recorder::kDefaultStopTimeoutMs);
+  rec.OnTimer(RecordingTimer::StopGuard);  // nothing more for the whole limit
+  EXPECT_EQ(svc.runner.terminates, 1);
+  EXPECT_TRUE(LogHas("Err - The join did not progress, terminating..."));
+  svc.runner.End(1);
+  EXPECT_EQ(state.BusyState(), kBusyIdle);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 2u);
+  EXPECT_EQ(svc.files.count(kVideo), 0u);
+  EXPECT_EQ(host.errorDialogs.size(), 1u);
+}
+
+TEST_F(PauseTest, ExitWaitsForAJoinThatGoesOnWriting) {
+  TwoParts(true);
+  int lines = 0;
+  host.onWait = [&] {
+    if (!svc.runner.running || svc.runner.options.commandLine.find("-f concat") == std::string::npos) return;
+    // Two lines a second for a minute: far past the exit's wait without output.
+    if (++lines < 1200) {
+      if (lines % 5 == 0) svc.runner.Output("frame=  1 fps=0.0 q=-1.0 size=  1kB time=00:00:0" + std::to_string(lines / 200) + ".00 bitrate=1");
+      return;
+    }
+    Join(2, "00:00:06.00");
+  };
+  rec.StopForExit();
+  EXPECT_EQ(svc.runner.terminates, 0);
+  EXPECT_EQ(svc.files.count(kVideo), 1u);
+  EXPECT_EQ(svc.files.count(part1) + svc.files.count(part2), 0u);
 }
 
 // Paused, or recording its second part, when Windows ends the session: Windows may end the
