@@ -138,7 +138,7 @@ endif()
 # server for the silence keeper.
 if(TARGET win_recording_tests)
   target_sources(win_recording_tests PRIVATE "${CMAKE_SOURCE_DIR}/src/recording/res/recording.rc")
-  add_dependencies(win_recording_tests recchild stuckenc)
+  add_dependencies(win_recording_tests recchild stuckenc handleprobe)
   # The longest program starts first when two run at a time.
   set_tests_properties(win_recording_tests PROPERTIES ENVIRONMENT "KRV_WITH_SOUND=1" COST 100 RESOURCE_LOCK sound)
 endif()

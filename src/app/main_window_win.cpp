@@ -154,6 +154,7 @@ bool TKRV_SREC_Main::Create(bool silent) {
   tray_->Add();
   trayAdded_ = true;
   if (saveFailed_) ShowSaveFailedBalloon();
+  ShowRefusedFoldersBalloon();
   const bool selectionMade = selection_->Create();
   const bool frameMade = recorder_->CreateFrame();
   if (!selectionMade) WriteLog("Err - Selection windows could not be created");
@@ -400,6 +401,16 @@ void TKRV_SREC_Main::LoadSettings() {
   const std::string folder = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr);
   krv::LoadSettings(*state_.Store, state_.Settings,
                     [this](const std::string& family) { return WatermarkFontFile(*state_.Reg, family); }, folder);
+  for (const std::string& refused : state_.Settings.RefusedFolders)
+    WriteLog("Err - The folder in the settings cannot be used, the default one stands in: " + refused);
+  if (trayAdded_) ShowRefusedFoldersBalloon();
+}
+
+void TKRV_SREC_Main::ShowRefusedFoldersBalloon() {
+  if (state_.Settings.RefusedFolders.empty()) return;
+  std::string text = Translate("The folder in the settings cannot be used:");
+  for (const std::string& refused : state_.Settings.RefusedFolders) text += "\r" + refused;
+  ShowBalloon(text + "\r" + Translate("The default folder is used instead."), BalloonIcon::Warning, 10);
 }
 
 std::string TKRV_SREC_Main::Translate(const std::string& text) {
@@ -587,19 +598,34 @@ std::string TKRV_SREC_Main::ExpandFileTemplateNow(const std::string& tmpl, const
 
 void TKRV_SREC_Main::PlayClickSound(int n) { krv::PlayClickSound(n); }
 
+void TKRV_SREC_Main::OpenFolder(const std::string& stored, const std::string& defaultFolder) {
+  const FolderToOpen f = ChooseFolderToOpen(stored, defaultFolder, [](const std::string& path) {
+    const DWORD attr = GetFileAttributesW(Widen(path).c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+  });
+  if (f.refused)
+    ShowBalloon(Translate("The folder in the settings cannot be used:") + "\r" + stored + "\r" +
+                    Translate("The default folder is used instead."),
+                BalloonIcon::Warning, 10);
+  // Only a directory goes to the shell: "open" on a program file would run it.
+  if (f.open)
+    ShellOpen(hwnd_, f.path);
+  else if (!f.refused)
+    ShowBalloon(Translate("The folder does not exist:") + "\r" + f.path, BalloonIcon::Warning, 10);
+}
+
 void TKRV_SREC_Main::OpenRecordingsFolder1Click() {
   std::string docs;
   const bool haveDocs = DocumentsFolder(&docs);
   const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Videos";
-  // The folder itself through the shell: a stored path is a path, never extra arguments.
-  ShellOpen(hwnd_, state_.Store->ReadString("Settings\\RecordingVideoFolder", def));
+  OpenFolder(state_.Store->ReadString("Settings\\RecordingVideoFolder", def), def);
 }
 
 void TKRV_SREC_Main::OpenScreenshotsFolder1Click() {
   std::string docs;
   const bool haveDocs = DocumentsFolder(&docs);
   const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Screenshots";
-  ShellOpen(hwnd_, state_.Store->ReadString("Settings\\SnapshotFolder", def));
+  OpenFolder(state_.Store->ReadString("Settings\\SnapshotFolder", def), def);
 }
 
 void TKRV_SREC_Main::About2Click() {

@@ -75,6 +75,10 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   // A settings save failed: logged, and told once per run.
   void SettingsSaveFailed(const std::string& reason);
   void ShowSaveFailedBalloon();
+  // Says which stored folders were refused and that the defaults stand in (once the tray is there).
+  void ShowRefusedFoldersBalloon();
+  // "Open ... Folder": the folder in the explorer when it is one; a balloon otherwise.
+  void OpenFolder(const std::string& stored, const std::string& defaultFolder);
   // Clears LastSavedFile unless the balloon about to show names it.
   void ForgetFileNotIn(const std::string& balloonText);
   void ShowFromTray();

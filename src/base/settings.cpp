@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 
 namespace krv {
@@ -33,6 +34,35 @@ std::string DocumentsProductFolder(const std::string& exeFolder, const std::stri
   std::string result = documentsFolder ? *documentsFolder + "\\" + kProgramTitle : exeFolder;
   if (result.empty() || result.back() != '\\') result += '\\';
   return result;
+}
+
+namespace {
+
+std::string UsableFolder(const std::string& stored, const std::string& fallback, LoadedSettings& s) {
+  if (IsUsableFolderPath(stored)) return stored;
+  s.RefusedFolders.push_back(stored);
+  return fallback;
+}
+
+}  // namespace
+
+bool IsUsableFolderPath(std::string_view path) {
+  if (path.rfind("\\\\?\\", 0) == 0) path.remove_prefix(4);
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20 || std::string_view("\"<>|?*").find(static_cast<char>(c)) != std::string_view::npos) return false;
+    if (c == ':' && !(i == 1 && std::isalpha(static_cast<unsigned char>(path[0])))) return false;
+  }
+  return true;
+}
+
+FolderToOpen ChooseFolderToOpen(const std::string& stored, const std::string& defaultFolder,
+                                const std::function<bool(const std::string&)>& isDirectory) {
+  FolderToOpen f;
+  f.refused = !IsUsableFolderPath(stored);
+  f.path = f.refused ? defaultFolder : stored;
+  f.open = isDirectory(f.path);
+  return f;
 }
 
 std::string LoadSettings(SettingsStore& st, LoadedSettings& s, const FontFileLookup& lookupFont,
@@ -76,11 +106,13 @@ std::string LoadSettings(SettingsStore& st, LoadedSettings& s, const FontFileLoo
     if (fps >= 0 && fps <= 8) s.FrameRate = kFps[static_cast<size_t>(fps)];
     s.RecAudio = st.ReadBoolean("Settings\\RecAudio", true);
     s.RecAudioCodec = st.ReadInteger("Settings\\RecAudioCodec", 0);
-    s.VideoFolder = st.ReadString("Settings\\RecordingVideoFolder", docs + "Videos");
+    s.RefusedFolders.clear();
+    s.VideoFolder = UsableFolder(st.ReadString("Settings\\RecordingVideoFolder", docs + "Videos"), docs + "Videos", s);
     s.SnaphotMouse = st.ReadBoolean("Settings\\SnaphotMouse", false);
     const int32_t type = st.ReadInteger("Settings\\SnapshotFileType", 0);
     if (type >= 0 && type <= 2) s.SnapshotExtension = kExt[static_cast<size_t>(type)];
-    s.SnapshotFolder = st.ReadString("Settings\\SnapshotFolder", docs + "Screenshots");
+    s.SnapshotFolder =
+        UsableFolder(st.ReadString("Settings\\SnapshotFolder", docs + "Screenshots"), docs + "Screenshots", s);
     s.DefaultDisplay = st.ReadInteger("Settings\\DefaultDisplay", 0);
     s.ShowVideoEditor = st.ReadBoolean("Settings\\ShowVideoEditor", true);
     s.ShowMagnifier = st.ReadBoolean("Settings\\ShowMagnifier", true);

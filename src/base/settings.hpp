@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/settings_store.hpp"
 
@@ -55,7 +57,24 @@ struct LoadedSettings {
   int32_t DefaultDisplay = 0;
   bool ShowVideoEditor = true;
   bool ShowMagnifier = true;
+  // Stored folders that were refused (see IsUsableFolderPath); the defaults stand in for them.
+  std::vector<std::string> RefusedFolders;
 };
+
+// A stored folder the program may hand to the encoder and the shell: no character Windows
+// forbids in a path (a double quote would end the encoder's quoted argument and start options
+// of its own), a colon only after a drive letter. "\\?\" may lead a long path.
+bool IsUsableFolderPath(std::string_view path);
+
+// "Open ... Folder": the stored folder, or the default when the stored one is refused; opened
+// only when it is a directory (a program file there would run).
+struct FolderToOpen {
+  std::string path;
+  bool refused = false;  // the stored folder was refused
+  bool open = false;     // `path` is a directory
+};
+FolderToOpen ChooseFolderToOpen(const std::string& stored, const std::string& defaultFolder,
+                                const std::function<bool(const std::string&)>& isDirectory);
 
 // Font family name -> the full path of its font file, or of one that stands in; empty when
 // there is none.

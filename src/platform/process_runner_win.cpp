@@ -82,7 +82,10 @@ class Win32ProcessRunner : public ProcessRunner {
     std::wstring cmd = Widen(options.commandLine);
     const std::wstring dir = Widen(options.currentDirectory);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessRetrying(cmd.data(), TRUE, flags, dir.empty() ? nullptr : dir.c_str(), &si, &pi))
+    // The child gets its two pipe ends and nothing else: not the program's own files, keys or
+    // other children's pipes that happen to be inheritable.
+    if (!CreateProcessInheriting(cmd.data(), {inRead.get(), outWrite.get()}, flags, dir.empty() ? nullptr : dir.c_str(),
+                                 &si, &pi))
       return fail(SystemErrorText(GetLastError()));
     UniqueHandle process(pi.hProcess);
     CloseHandle(pi.hThread);

@@ -1,5 +1,6 @@
 #include "recording/encoder_command.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -22,6 +23,27 @@ std::string TwoDigits(int v) {
 }
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Windows drops dots and blanks at the end of a name.
+std::string TrimNameEnd(std::string name) {
+  while (!name.empty() && (name.back() == '.' || IsBlankOrControl(name.back()))) name.pop_back();
+  return name;
+}
+
+// At most `room` UTF-16 units, cut between characters, with no dot or blank left at the end.
+std::string CapName(const std::string& name, size_t room) {
+  size_t units = 0, end = 0;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    size_t bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    bytes = std::min(bytes, name.size() - i);
+    units += lead >= 0xF0 ? 2 : 1;
+    if (units > room) break;
+    i += bytes;
+    end = i;
+  }
+  return TrimNameEnd(name.substr(0, end));
+}
 
 // Stand-ins for a font whose file is gone: sans-serif families Windows has, then those Wine
 // registers from the host's fonts. Symbol fonts would draw the text as pictures.
@@ -86,10 +108,45 @@ std::string CleanFileName(const std::string& text) {
     const bool toUnderscore = c == '\\' || c == '/' || c == '|';
     s = ReplaceAll(s, std::string(1, c), toUnderscore ? "_" : "");
   }
-  return TrimBlanks(s);
+  s = TrimBlanks(s);
+  // A control character inside the name would make the file impossible to create.
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  return s;
 }
 
-std::string ExpandFileTemplate(const std::string& tmpl, const std::string& extension, const LocalDateTime& now) {
+size_t Utf16Length(std::string_view utf8) {
+  size_t units = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    units += c >= 0xF0 ? 2 : 1;        // four-byte sequences need a surrogate pair
+  }
+  return units;
+}
+
+size_t FileNameRoom(const std::string& folder, const std::string& extension) {
+  std::string_view base = folder;
+  while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.remove_suffix(1);
+  const size_t used = Utf16Length(base) + 1 + 1 + Utf16Length(extension) + kDerivedNameRoom;
+  return used < kMaxPathLength ? std::max<size_t>(kMaxPathLength - used, 1) : 1;
+}
+
+bool IsReservedDeviceName(std::string_view name) {
+  // Windows takes the part before the first dot, blanks at its end ignored, as the device.
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  base = ToUpperAscii(base);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (base == device) return true;
+  if (base.rfind("COM", 0) != 0 && base.rfind("LPT", 0) != 0) return false;
+  const std::string_view number = std::string_view(base).substr(3);
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  // The superscript digits one to three (UTF-8) name the same ports.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+std::string ExpandFileTemplate(const std::string& tmpl, const std::string& extension, const LocalDateTime& now,
+                               size_t room) {
   std::string s = tmpl;
   s = ReplaceAll(s, "%Y", std::to_string(now.year));
   s = ReplaceAll(s, "%M", TwoDigits(now.month));
@@ -97,7 +154,10 @@ std::string ExpandFileTemplate(const std::string& tmpl, const std::string& exten
   s = ReplaceAll(s, "%h", TwoDigits(now.hour));
   s = ReplaceAll(s, "%m", TwoDigits(now.minute));
   s = ReplaceAll(s, "%s", TwoDigits(now.second));
-  return TrimBlanks(CleanFileName(s)) + "." + extension;
+  s = CapName(TrimNameEnd(TrimBlanks(CleanFileName(s))), room);
+  // "NUL.mp4" is the null device, not a file: the recording would go nowhere.
+  if (IsReservedDeviceName(s)) s = CapName("_" + s, room);
+  return s + "." + extension;
 }
 
 FontFileChoice LookupFontFile(Registry& reg, const std::string& family, const std::string& fontsFolder,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/registry.hpp"
 
@@ -24,11 +25,27 @@ std::string QualityValue(int32_t index);
 std::string TrimBlanks(const std::string& text);
 
 // Turns free text into something usable as a file name (entities decoded, reserved
-// characters replaced or dropped).
+// characters replaced or dropped, control characters inside it replaced by "_").
 std::string CleanFileName(const std::string& text);
 
-// "%Y %M %D %h %m %s" expanded with `now`, cleaned, trimmed, "." + extension appended.
-std::string ExpandFileTemplate(const std::string& tmpl, const std::string& extension, const LocalDateTime& now);
+// Longest path the program's files may have, in UTF-16 units (MAX_PATH less its terminator).
+inline constexpr size_t kMaxPathLength = 259;
+// Room kept for the names the program derives from a file's name: a free name's "_999", a
+// recording's ".partN", ".parts.txt" and ".joining", a cut's "_edit", a screenshot's ".tmp".
+inline constexpr size_t kDerivedNameRoom = 16;
+// Length of UTF-8 text in UTF-16 units, as Windows counts a path.
+size_t Utf16Length(std::string_view utf8);
+// How long a name (without "." + extension) in `folder` may be so that the full path, and the
+// paths derived from it, fit; at least 1.
+size_t FileNameRoom(const std::string& folder, const std::string& extension);
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9 (any case, with any extension): devices, not files.
+bool IsReservedDeviceName(std::string_view name);
+
+// "%Y %M %D %h %m %s" expanded with `now`, cleaned, trimmed, dots and blanks dropped at the
+// end, cut to `room` UTF-16 units (see FileNameRoom), "_" put before a device name, "." +
+// extension appended.
+std::string ExpandFileTemplate(const std::string& tmpl, const std::string& extension, const LocalDateTime& now,
+                               size_t room = kMaxPathLength);
 
 inline constexpr const char* kFontsRegistryKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 

@@ -276,7 +276,8 @@ void Recorder::StartRecorderTimerTimer() {
   // A template without seconds, or two recordings within one second, must not replace an
   // earlier recording: the name is free with its part list, first part and the join's output,
   // so that nothing the recording writes or removes can be a file of the user's.
-  const std::string wanted = s.VideoFolder + "\\" + ExpandFileTemplate(tmpl, "mp4", svc_.Now());
+  const std::string wanted =
+      s.VideoFolder + "\\" + ExpandFileTemplate(tmpl, "mp4", svc_.Now(), FileNameRoom(s.VideoFolder, "mp4"));
   const auto free = FreeFileName(wanted, [&](const std::string& p) {
     return svc_.FileExists(p) || svc_.FileExists(PartListPath(p)) || svc_.FileExists(PartFilePath(p, 1)) ||
            svc_.FileExists(JoiningPath(p));

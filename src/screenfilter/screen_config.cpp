@@ -13,26 +13,47 @@ uint8_t Byte(const std::optional<uint32_t>& v, uint8_t fallback) {
 // The encoder's 4:2:0 output needs even sides: odd ones round down, never below 2.
 int32_t Even(int32_t side) { return std::max<int32_t>(side - side % 2, 2); }
 
-int32_t Side(const std::optional<uint32_t>& v, int32_t fallback) {
-  // A DWORD above 2^31 is a negative size written through a signed field.
-  if (!v || *v == 0 || *v > 0x7FFFFFFFu) return Even(std::clamp<int32_t>(fallback, 1, kMaxSide));
-  return Even(std::min<int32_t>(static_cast<int32_t>(*v), kMaxSide));
+// A side the recorder asked for: at least 2 (1 is the neutral value); a DWORD above 2^31 is a
+// negative size written through a signed field.
+bool IsRequestedSide(const std::optional<uint32_t>& v) { return v && *v >= 2 && *v <= 0x7FFFFFFFu; }
+
+int32_t Side(uint32_t v) { return Even(std::min<int32_t>(static_cast<int32_t>(v), kMaxSide)); }
+
+// Positions are signed (monitors left of or above the primary one have negative ones) and
+// kept on the virtual screen, so frame and cursor arithmetic stays far from the limits.
+int32_t Position(const std::optional<uint32_t>& v, int32_t origin, int32_t extent) {
+  if (!v) return origin;
+  const int64_t last = int64_t{origin} + std::max<int32_t>(extent, 1) - 1;
+  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int32_t>(*v), origin, last));
 }
 
 }  // namespace
 
+ScreenConfig NeutralScreenConfig(const Rect& virtualScreen) {
+  ScreenConfig c;
+  c.area = Rect{virtualScreen.x, virtualScreen.y, 2, 2};
+  c.fps = 1;
+  c.blank = true;
+  return c;
+}
+
 ScreenConfig ReadScreenConfig(const ValueReader& read, const Rect& virtualScreen) {
+  const auto width = read("RecW");
+  const auto height = read("RecH");
+  if (!IsRequestedSide(width) || !IsRequestedSide(height)) {
+    ScreenConfig c = NeutralScreenConfig(virtualScreen);
+    c.ownerPid = read("RecPID").value_or(0);
+    c.ownerStartStamp = read("RecPIDTime").value_or(0);
+    return c;
+  }
   ScreenConfig c;
   if (auto fps = read("RecFPS"); fps && *fps >= 1) {
     c.fps = static_cast<int>(std::min<uint32_t>(*fps, kMaxFps));
   }
-  c.area.width = Side(read("RecW"), virtualScreen.width);
-  c.area.height = Side(read("RecH"), virtualScreen.height);
-  // Positions are signed: monitors left of or above the primary one have negative ones.
-  auto x = read("RecX");
-  auto y = read("RecY");
-  c.area.x = x ? static_cast<int32_t>(*x) : virtualScreen.x;
-  c.area.y = y ? static_cast<int32_t>(*y) : virtualScreen.y;
+  c.area.width = Side(*width);
+  c.area.height = Side(*height);
+  c.area.x = Position(read("RecX"), virtualScreen.x, virtualScreen.width);
+  c.area.y = Position(read("RecY"), virtualScreen.y, virtualScreen.height);
   auto cursor = read("RecShowMouse");
   c.showCursor = cursor && *cursor != 0;
   auto window = read("RecHandle");
@@ -60,6 +81,14 @@ OwnerCheck CheckOwner(uint32_t pid, uint32_t expectedStamp, bool opened, uint32_
   if (expectedStamp != 0 && actualStamp && *actualStamp != expectedStamp)
     return {OwnerWatch::Gone, who + " has ended and its id is another process's now; the stream ends\n"};
   return {OwnerWatch::Watch, {}};
+}
+
+ScreenConfig ConfigForOwner(const ScreenConfig& read, OwnerWatch watch, const Rect& virtualScreen) {
+  if (watch != OwnerWatch::Gone) return read;
+  ScreenConfig c = NeutralScreenConfig(virtualScreen);
+  c.ownerPid = read.ownerPid;
+  c.ownerStartStamp = read.ownerStartStamp;
+  return c;
 }
 
 }  // namespace krv::screen

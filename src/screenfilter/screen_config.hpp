@@ -34,6 +34,9 @@ struct Highlight {
 struct ScreenConfig {
   Rect area;            // virtual-screen rectangle; in window mode only its size counts
   int fps = kDefaultFps;
+  // Nothing is captured: black frames of the neutral size and rate. The source is listed as a
+  // camera to every program, so unless the recorder asked for a picture it shows none.
+  bool blank = false;
   bool showCursor = false;
   uint32_t window = 0;  // window handle to follow; 0 captures 'area'
   Highlight highlight;
@@ -47,10 +50,16 @@ struct ScreenConfig {
 // One DWORD value of the configuration key; nullopt when missing or not a DWORD.
 using ValueReader = std::function<std::optional<uint32_t>(const char* name)>;
 
-// Missing or out-of-range values fall back: the frame rate to 30 (above 60 to 60), the
-// size to the virtual screen's (above kMaxSide to kMaxSide; odd sides round down to even,
-// at least 2), the position to the virtual
-// screen's origin, colour and opacity to the program's defaults (above 255 to 255).
+// What the source delivers when the recorder asked for nothing: the neutral configuration
+// (1 x 1, which the encoder's 4:2:0 output needs as 2 x 2, at 1 frame a second), blank.
+ScreenConfig NeutralScreenConfig(const Rect& virtualScreen);
+
+// Without a size of at least 2 x 2 in "RecW" and "RecH" (nothing stored, the neutral values,
+// a zero or negative size) the configuration is the neutral one, blank; the recording program
+// ("RecPID", "RecPIDTime") is kept. Otherwise missing or out-of-range values fall back: the
+// frame rate to 30 (above 60 to 60), sides above kMaxSide to kMaxSide and odd ones down to
+// even, the position to the virtual screen's origin and onto the virtual screen when outside
+// it, colour and opacity to the program's defaults (above 255 to 255).
 ScreenConfig ReadScreenConfig(const ValueReader& read, const Rect& virtualScreen);
 
 // What the source does about the recording program it was given ("RecPID", "RecPIDTime"),
@@ -67,5 +76,10 @@ inline constexpr uint32_t kErrorInvalidParameter = 87;
 // `openError` counts when !opened; `actualStamp` is the opened process's start stamp when known.
 OwnerCheck CheckOwner(uint32_t pid, uint32_t expectedStamp, bool opened, uint32_t openError,
                       std::optional<uint32_t> actualStamp);
+
+// The configuration the source goes by once it knows about the recording program: values left
+// by a program that is gone are nobody's request any more, so the neutral configuration
+// (blank) replaces them; the stream then ends at once, as when the program ends mid-recording.
+ScreenConfig ConfigForOwner(const ScreenConfig& read, OwnerWatch watch, const Rect& virtualScreen);
 
 }  // namespace krv::screen

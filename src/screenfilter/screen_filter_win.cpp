@@ -28,11 +28,12 @@ void WriteOutputLine(const std::string& text) {
 }
 }  // namespace
 
-ScreenConfig LoadScreenConfig() {
+SourceSetup LoadScreenConfig() {
   std::wstring key = Ascii(kConfigKey);
   Rect screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
               GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-  return ReadScreenConfig(
+  SourceSetup setup;
+  setup.config = ReadScreenConfig(
       [&](const char* name) -> std::optional<uint32_t> {
         DWORD value = 0;
         DWORD size = sizeof(value);
@@ -43,12 +44,26 @@ ScreenConfig LoadScreenConfig() {
         return value;
       },
       screen);
+  const ScreenConfig& read = setup.config;
+  if (!read.ownerPid) return setup;
+  setup.owner.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, read.ownerPid));
+  const DWORD error = setup.owner ? 0 : GetLastError();
+  std::optional<uint32_t> stamp;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (setup.owner && GetProcessTimes(setup.owner.get(), &created, &exited, &kernel, &user))
+    stamp = ProcessStartStamp((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
+  const OwnerCheck check = CheckOwner(read.ownerPid, read.ownerStartStamp, static_cast<bool>(setup.owner), error, stamp);
+  if (check.watch != OwnerWatch::Watch) setup.owner.reset();
+  setup.ownerGone = check.watch == OwnerWatch::Gone;
+  if (!check.log.empty()) WriteOutputLine(check.log);
+  setup.config = ConfigForOwner(read, check.watch, screen);
+  return setup;
 }
 
 // ---------------------------------------------------------------------------------------
 
-ScreenFilter::ScreenFilter(IUnknown* outer, const ScreenConfig& config, HRESULT* hr)
-    : SourceFilter(kFilterName, outer, CLSID_KrvScreenRecorder), pin_(new ScreenPin(this, config, hr)) {}
+ScreenFilter::ScreenFilter(IUnknown* outer, SourceSetup setup, HRESULT* hr)
+    : SourceFilter(kFilterName, outer, CLSID_KrvScreenRecorder), pin_(new ScreenPin(this, std::move(setup), hr)) {}
 
 dshow::ComObject* ScreenFilter::Create(IUnknown* outer, HRESULT* hr) {
   // The configuration is read once, when the encoder opens the device; the program resets
@@ -68,8 +83,12 @@ HRESULT STDMETHODCALLTYPE ScreenFilter::NonDelegatingQueryInterface(REFIID riid,
 
 // ---------------------------------------------------------------------------------------
 
-ScreenPin::ScreenPin(ScreenFilter* filter, const ScreenConfig& config, HRESULT* hr)
-    : SourceStream(kPinName, filter, hr), config_(config), schedule_(config.fps) {
+ScreenPin::ScreenPin(ScreenFilter* filter, SourceSetup setup, HRESULT* hr)
+    : SourceStream(kPinName, filter, hr),
+      config_(setup.config),
+      owner_(std::move(setup.owner)),
+      ownerGone_(setup.ownerGone),
+      schedule_(setup.config.fps) {
   AM_MEDIA_TYPE mt{};
   if (SUCCEEDED(BuildMediaType(&mt))) mt_.Set(mt);
   dshow::FreeMediaTypeContents(mt);
@@ -246,18 +265,6 @@ HRESULT ScreenPin::OnThreadCreate() {
     }
   }
   lastOrigin_ = POINT{config_.area.x, config_.area.y};
-  if (config_.ownerPid && !owner_) {
-    owner_.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, config_.ownerPid));
-    const DWORD error = owner_ ? 0 : GetLastError();
-    std::optional<uint32_t> stamp;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (owner_ && GetProcessTimes(owner_.get(), &created, &exited, &kernel, &user))
-      stamp = ProcessStartStamp((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
-    const OwnerCheck check = CheckOwner(config_.ownerPid, config_.ownerStartStamp, static_cast<bool>(owner_), error, stamp);
-    if (check.watch != OwnerWatch::Watch) owner_.reset();
-    ownerGone_ = check.watch == OwnerWatch::Gone;
-    if (!check.log.empty()) WriteOutputLine(check.log);
-  }
   captureStop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   firstFrame_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!captureStop_ || !firstFrame_) return E_OUTOFMEMORY;
@@ -289,7 +296,8 @@ HRESULT ScreenPin::OnThreadDestroy() {
 }
 
 void ScreenPin::CaptureLoop() {
-  grabber_ = MakeGdiGrabber();
+  // A blank source never opens the screen.
+  if (!config_.blank) grabber_ = MakeGdiGrabber();
   HANDLE stop = captureStop_.get();
   REFERENCE_TIME cost = 0;
   // Aim to finish each capture a little before its slot starts.
@@ -416,6 +424,11 @@ void ScreenPin::DrawCursor(FrameCanvas& canvas, POINT origin) {
 }
 
 bool ScreenPin::CaptureFrame(FrameCanvas& canvas) {
+  if (config_.blank) {
+    canvas.ClearOutside(0, 0);
+    GdiFlush();
+    return true;
+  }
   int32_t width = config_.area.width;
   int32_t height = config_.area.height;
   POINT origin{config_.area.x, config_.area.y};

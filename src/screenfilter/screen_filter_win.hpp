@@ -21,14 +21,20 @@ extern const CLSID CLSID_KrvScreenRecorder;
 inline constexpr wchar_t kFilterName[] = L"krvscreenrecorder";
 inline constexpr wchar_t kPinName[] = L"Capture";
 
-// Reads the configuration the program wrote (HKCU), with the virtual screen as fallback.
-ScreenConfig LoadScreenConfig();
+// What the source goes by: the configuration the program wrote (HKCU), and the recording
+// program it names, opened to be watched.
+struct SourceSetup {
+  ScreenConfig config;
+  UniqueHandle owner;      // set while the program runs and can be watched
+  bool ownerGone = false;  // the program had ended already: the stream ends at once
+};
+SourceSetup LoadScreenConfig();
 
 class ScreenPin;
 
 class ScreenFilter : public dshow::SourceFilter, public IAMFilterMiscFlags {
  public:
-  ScreenFilter(IUnknown* outer, const ScreenConfig& config, HRESULT* hr);
+  ScreenFilter(IUnknown* outer, SourceSetup setup, HRESULT* hr);
   static dshow::ComObject* Create(IUnknown* outer, HRESULT* hr);
 
   KRV_DELEGATING_IUNKNOWN
@@ -45,7 +51,7 @@ class ScreenFilter : public dshow::SourceFilter, public IAMFilterMiscFlags {
 
 class ScreenPin : public dshow::SourceStream, public IAMStreamConfig, public IKsPropertySet {
  public:
-  ScreenPin(ScreenFilter* filter, const ScreenConfig& config, HRESULT* hr);
+  ScreenPin(ScreenFilter* filter, SourceSetup setup, HRESULT* hr);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return SourceStream::AddRef(); }

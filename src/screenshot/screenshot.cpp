@@ -11,7 +11,7 @@ std::string SnapshotFilePath(const std::string& folder, const std::string& fileT
                              const LocalDateTime& now) {
   std::string base = folder;
   while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
-  return base + "\\" + ExpandFileTemplate(fileTemplate, extension, now);
+  return base + "\\" + ExpandFileTemplate(fileTemplate, extension, now, FileNameRoom(base, extension));
 }
 
 std::string TemporarySiblingPath(const std::string& path) { return path + ".tmp"; }

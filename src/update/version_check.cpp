@@ -69,16 +69,21 @@ std::optional<VersionInfo> ParseVersionInfo(const std::string& answer) {
 }
 
 bool IsWebAddress(std::string_view text) {
-  std::string_view rest;
-  if (StartsWithNoCase(text, "http://"))
-    rest = text.substr(7);
-  else if (StartsWithNoCase(text, "https://"))
-    rest = text.substr(8);
-  else
-    return false;
+  // Plain http could be answered by anyone on the way, with a "mandatory update" and a
+  // download link of their own.
+  if (!StartsWithNoCase(text, "https://")) return false;
+  const std::string_view rest = text.substr(8);
   if (rest.empty() || rest.front() == '/') return false;
-  for (unsigned char c : text)
-    if (c <= ' ' || c == 0x7f) return false;
+  // Only the characters a URI may hold: anything else ("\"", "<", ">", "^", "|", blanks) means
+  // something to the shell or the browser's command line.
+  static constexpr std::string_view kAllowed =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (kAllowed.find(text[i]) == std::string_view::npos) return false;
+    if (text[i] == '%' && (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                           !std::isxdigit(static_cast<unsigned char>(text[i + 2]))))
+      return false;
+  }
   return true;
 }
 
@@ -87,7 +92,9 @@ std::string VersionRegistryKey(const std::string& keyName) { return "\\Software\
 std::string VersionServiceAddress(const std::optional<std::string>& configured, const std::string& productCode) {
   std::string base = configured ? Trim(*configured) : std::string();
   if (base.empty()) base = kDefaultVersionService;
-  if (!IsWebAddress(base)) return {};
+  // A configured plain http address is still asked (the answer's links must be https).
+  const bool plain = StartsWithNoCase(base, "http://");
+  if (!IsWebAddress(plain ? "https://" + base.substr(7) : base)) return {};
   return base + (Contains(base, "?") ? "&" : "?") + "product=" + PercentEncode(productCode);
 }
 

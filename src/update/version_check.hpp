@@ -43,14 +43,16 @@ int64_t VersionNumber(std::string_view text);
 // The service's answer; nullopt when blank, not JSON, not an object or without "MinVersion".
 std::optional<VersionInfo> ParseVersionInfo(const std::string& answer);
 
-// True for an http:// or https:// address (any case) without blanks or control characters.
+// True for an https:// address (scheme in any case) with a host, made only of the characters
+// of a URI (RFC 3986: letters, digits, "-._~:/?#[]@!$&'()*+,;=" and "%" with two hex digits).
 bool IsWebAddress(std::string_view text);
 
 // "\Software\" + the program's registry key name.
 std::string VersionRegistryKey(const std::string& keyName);
 
 // The request address: the configured service (or our default when none is configured) with
-// the query key "product". Empty when the configured address is not an http or https one.
+// the query key "product". Empty when the configured address is not a web address as
+// IsWebAddress takes it, "http://" allowed besides "https://".
 std::string VersionServiceAddress(const std::optional<std::string>& configured, const std::string& productCode);
 
 // The form body of the request.

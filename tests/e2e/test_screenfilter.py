@@ -228,6 +228,28 @@ class ScreenSourceTest(unittest.TestCase):
                 self.assertTrue(3 * fps - 3 <= frames <= 3 * fps + 2, info)
                 self.assertLess(self.last_dup_count(stderr), max(3, frames // 4), stderr[-600:])
 
+    def test_nothing_stored_records_no_desktop(self):
+        # Every program may open the source as a camera. With nothing stored (another account,
+        # or this one before its first recording) it shows the neutral blank frame: nothing of
+        # the screen, where the same two pixels asked for by position show the picture.
+        self.s.reg_delete(PROGRAM_KEY)
+        self.assertIsNone(self.s.reg_query(PROGRAM_KEY, "RecW"))
+        options = self.s.run([self.ffmpeg, "-hide_banner", "-list_options", "true", "-f", "dshow", "-i",
+                              "video=krvscreenrecorder"])
+        self.assertIn("s=2x2 fps=1", options.stderr)
+        blank = self.out / "nothing.raw"
+        r = self.s.run([self.ffmpeg, "-hide_banner", "-y", "-f", "dshow", "-i", "video=krvscreenrecorder",
+                        "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "rgb24", self.s.win_path(blank)], timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        self.assertEqual(blank.read_bytes(), bytes(2 * 2 * 2 * 3))
+
+        self.configure(RecFPS=1, RecX=240, RecY=180, RecW=2, RecH=2)
+        shown = self.out / "asked.raw"
+        r = self.s.run([self.ffmpeg, "-hide_banner", "-y", "-f", "dshow", "-i", "video=krvscreenrecorder",
+                        "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "rgb24", self.s.win_path(shown)], timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        self.assertTrue(close_to(tuple(shown.read_bytes()[:3]), (255, 0, 0)), shown.read_bytes()[:12])
+
     def test_neutral_values_open_without_error(self):
         self.configure(RecFPS=1, RecW=1, RecH=1)
         options = self.s.run([self.ffmpeg, "-hide_banner", "-list_options", "true", "-f", "dshow", "-i",

@@ -19,7 +19,7 @@ class Platform : public krv::VersionCheckPlatform {
     return button_;
   }
   void OpenWebAddress(const std::string& address) override {
-    // Only http and https addresses from the answer may reach the browser.
+    // Only https addresses of URI characters from the answer may reach the browser.
     if (!krv::IsWebAddress(address)) __builtin_trap();
   }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "base/settings_store.hpp"
 #include "temp_dir.hpp"
 
@@ -109,6 +112,68 @@ TEST_F(SettingsFile, ImageWatermarkWithoutPictureLoadsAsNone) {
   Load(s);
   EXPECT_EQ(s.WatermarkType, 2) << "a missing file is reported when recording, not here";
   EXPECT_EQ(s.WatermarkPosition, " (main_w-overlay_w)/2:(main_h-overlay_h)/2");
+}
+
+// A stored folder goes into the encoder's command line in double quotes and to the shell: one
+// holding a quote (or any character Windows forbids in a path) is refused, the default used.
+TEST_F(SettingsFile, FoldersWithForbiddenCharactersFallBackToTheDefaults) {
+  const std::string docs = "C:\\Users\\me\\Documents\\Korvane Screen Recorder\\";
+  struct Case {
+    const char* xml;    // the stored text, escaped for XML
+    const char* value;  // what it reads as
+    bool usable;
+  } cases[] = {
+      {"D:\\Rec", "D:\\Rec", true},
+      {"\\\\server\\share\\Rec", "\\\\server\\share\\Rec", true},
+      {"\\\\?\\C:\\Long\\Rec", "\\\\?\\C:\\Long\\Rec", true},
+      {"C:\\My Videos (2024) &amp; more\\", "C:\\My Videos (2024) & more\\", true},
+      {"C:\\V&quot; -i x -f mp4 &quot;C:\\evil", "C:\\V\" -i x -f mp4 \"C:\\evil", false},
+      {"C:\\a&lt;b", "C:\\a<b", false},
+      {"C:\\a&gt;b", "C:\\a>b", false},
+      {"C:\\a|b", "C:\\a|b", false},
+      {"C:\\a?b", "C:\\a?b", false},
+      {"C:\\a*b", "C:\\a*b", false},
+      {"C:\\a:b", "C:\\a:b", false},
+      {"C:\\a&#9;b", "C:\\a\tb", false},
+  };
+  for (const auto& c : cases) {
+    WriteXml(std::string("<RecordingVideoFolder>") + c.xml + "</RecordingVideoFolder><SnapshotFolder>" + c.xml +
+             "</SnapshotFolder>");
+    LoadedSettings s;
+    EXPECT_EQ(Load(s), "") << c.xml;
+    EXPECT_EQ(IsUsableFolderPath(c.value), c.usable) << c.xml;
+    if (c.usable) {
+      EXPECT_TRUE(s.RefusedFolders.empty()) << c.xml;
+      EXPECT_EQ(s.VideoFolder, c.value) << c.xml;
+    } else {
+      EXPECT_EQ(s.RefusedFolders, (std::vector<std::string>{c.value, c.value})) << c.xml;
+      EXPECT_EQ(s.VideoFolder, docs + "Videos") << c.xml;
+      EXPECT_EQ(s.SnapshotFolder, docs + "Screenshots") << c.xml;
+    }
+  }
+}
+
+TEST(ChooseFolderToOpen, OnlyADirectoryIsOpened) {
+  const std::string def = "C:\\Docs\\Videos";
+  const std::set<std::string> directories = {"C:\\Rec", def};
+  auto isDirectory = [&](const std::string& p) { return directories.count(p) > 0; };
+  struct Case {
+    const char* what;
+    std::string stored;
+    std::string path;
+    bool refused, open;
+  } cases[] = {
+      {"a folder", "C:\\Rec", "C:\\Rec", false, true},
+      {"a program file", "C:\\Windows\\System32\\calc.exe", "C:\\Windows\\System32\\calc.exe", false, false},
+      {"a missing folder", "C:\\Gone", "C:\\Gone", false, false},
+      {"a quote", "C:\\Rec\" /c calc", def, true, true},
+  };
+  for (const auto& c : cases) {
+    const FolderToOpen f = ChooseFolderToOpen(c.stored, def, isDirectory);
+    EXPECT_EQ(f.path, c.path) << c.what;
+    EXPECT_EQ(f.refused, c.refused) << c.what;
+    EXPECT_EQ(f.open, c.open) << c.what;
+  }
 }
 
 TEST_F(SettingsFile, HighlightAndWatermarkColours) {

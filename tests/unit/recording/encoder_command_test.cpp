@@ -151,6 +151,73 @@ TEST(FileTemplate, CleanFileName) {
   for (const auto& c : cases) EXPECT_EQ(CleanFileName(c.in), c.out) << c.in;
 }
 
+// Windows cannot create a name holding a control character: every one inside becomes "_".
+TEST(FileTemplate, EachControlCharacterInsideIsReplaced) {
+  const LocalDateTime t{2025, 3, 7, 9, 5, 2};
+  for (int c = 1; c < 0x20; ++c) {
+    const std::string in = std::string("a") + static_cast<char>(c) + "b";
+    // A lone CR or LF is dropped as before; a CR LF pair becomes a blank.
+    const std::string expected = c == '\r' || c == '\n' ? "ab.mp4" : "a_b.mp4";
+    EXPECT_EQ(ExpandFileTemplate(in, "mp4", t), expected) << "character " << c;
+  }
+}
+
+TEST(FileTemplate, DeviceNamesGetAnUnderscore) {
+  const LocalDateTime t{2025, 3, 7, 9, 5, 2};
+  std::vector<std::string> devices = {"CON", "PRN", "AUX", "NUL", "con", "Nul"};
+  for (char d = '1'; d <= '9'; ++d) {
+    devices.push_back(std::string("COM") + d);
+    devices.push_back(std::string("lpt") + d);
+  }
+  devices.push_back("COM\xC2\xB9");  // superscript one
+  for (const std::string& device : devices) {
+    EXPECT_EQ(ExpandFileTemplate(device, "mp4", t), "_" + device + ".mp4") << device;
+    EXPECT_EQ(ExpandFileTemplate(device + ".txt", "mp4", t), "_" + device + ".txt.mp4") << device;
+    EXPECT_EQ(ExpandFileTemplate(device + " .a.b", "png", t), "_" + device + " .a.b.png") << device;
+  }
+  // Names that only look alike are files.
+  for (const char* name : {"CONSOLE", "NULL", "COM0", "COM10", "LPT", "xNUL", "AUX_1", "_NUL"})
+    EXPECT_EQ(ExpandFileTemplate(name, "mp4", t), std::string(name) + ".mp4") << name;
+}
+
+TEST(FileTemplate, TrailingDotsAndBlanksAreDropped) {
+  const LocalDateTime t{2025, 3, 7, 9, 5, 2};
+  EXPECT_EQ(ExpandFileTemplate("Video...", "mp4", t), "Video.mp4");
+  EXPECT_EQ(ExpandFileTemplate("Video . . ", "mp4", t), "Video.mp4");
+  EXPECT_EQ(ExpandFileTemplate("a.b.", "mp4", t), "a.b.mp4");
+  EXPECT_EQ(ExpandFileTemplate("...", "mp4", t), ".mp4");
+  EXPECT_EQ(ExpandFileTemplate("NUL.", "mp4", t), "_NUL.mp4");
+}
+
+TEST(FileTemplate, LongTemplatesAreCutSoTheFullPathFits) {
+  const LocalDateTime t{2025, 3, 7, 9, 5, 2};
+  const std::string folder = "C:\\Users\\someone\\Videos\\Korvane";
+  const std::string name = ExpandFileTemplate(std::string(300, 'x'), "mp4", t, FileNameRoom(folder, "mp4"));
+  const std::string path = folder + "\\" + name;
+  // Room is left for the longest name derived from it ("_999" and ".joining" together).
+  EXPECT_EQ(path.size(), kMaxPathLength - kDerivedNameRoom);
+  EXPECT_EQ(name.substr(name.size() - 4), ".mp4");
+
+  // Counted as Windows counts: an "é" is one unit, a character beyond the basic plane two,
+  // and none is cut in half.
+  const std::string accents = ExpandFileTemplate(std::string(150, 'a'), "mp4", t, 10);
+  EXPECT_EQ(accents, "aaaaaaaaaa.mp4");
+  std::string wide;
+  for (int i = 0; i < 10; ++i) wide += "\xC3\xA9";                  // é
+  EXPECT_EQ(ExpandFileTemplate(wide, "mp4", t, 4), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.mp4");
+  std::string emoji;
+  for (int i = 0; i < 3; ++i) emoji += "\xF0\x9F\x8E\xA5";         // U+1F3A5, a surrogate pair
+  EXPECT_EQ(ExpandFileTemplate(emoji, "mp4", t, 5), "\xF0\x9F\x8E\xA5\xF0\x9F\x8E\xA5.mp4");
+  EXPECT_EQ(Utf16Length(emoji + "\xC3\xA9" "a"), 8u);
+  // A cut that ends on a blank or dot drops it; a cut device name keeps its underscore.
+  EXPECT_EQ(ExpandFileTemplate("abc. def", "mp4", t, 5), "abc.mp4");
+  EXPECT_EQ(ExpandFileTemplate("NUL", "mp4", t, 3), "_NU.mp4");
+
+  // A folder that leaves no room still gives a name of one character.
+  EXPECT_EQ(FileNameRoom(std::string(300, 'f'), "mp4"), 1u);
+  EXPECT_EQ(FileNameRoom("C:\\V\\", "mp4"), FileNameRoom("C:\\V", "mp4"));
+}
+
 TEST(EncoderCommand, LookupFontFile) {
   const std::string folder = "C:\\Windows\\Fonts";
   const std::string userFonts = "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\Fonts";

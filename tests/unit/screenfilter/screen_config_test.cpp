@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
+
+#include "screenfilter/cursor_overlay.hpp"
 
 namespace krv::screen {
 namespace {
@@ -32,21 +35,55 @@ TEST(ScreenConfig, AreaRecordingAsTheProgramWritesIt) {
   EXPECT_EQ(c.highlight, (Highlight{true, 245, 10, 20, 30}));
 }
 
-TEST(ScreenConfig, NeutralValuesGiveTheSmallestEvenFrameAtOneFrameWithNothingDrawn) {
-  ScreenConfig c = Read({{"RecFPS", 1}, {"RecW", 1}, {"RecH", 1}});
-  EXPECT_EQ(c.area, (Rect{-1280, 0, 2, 2}));
-  EXPECT_EQ(c.ownerPid, 0u);  // nobody to watch
-  EXPECT_EQ(c.fps, 1);
-  EXPECT_FALSE(c.showCursor);
-  EXPECT_FALSE(c.highlight.enabled);
-  EXPECT_EQ(c.window, 0u);
-}
-
-TEST(ScreenConfig, NothingWrittenCapturesTheVirtualScreenAtDefaultRate) {
-  ScreenConfig c = Read({});
-  EXPECT_EQ(c.area, kScreen);
-  EXPECT_EQ(c.fps, kDefaultFps);
-  EXPECT_FALSE(c.showCursor);
+// The source is listed as a camera to every program: unless the recorder asked for a picture
+// (a size of at least 2 x 2), it delivers the neutral blank frame, whoever opens it.
+TEST(ScreenConfig, NeutralRule) {
+  const std::map<std::string, uint32_t> armed = {{"RecFPS", 30}, {"RecShowMouse", 1}, {"RecX", 0},
+                                                 {"RecY", 0},    {"RecW", 640},       {"RecH", 480},
+                                                 {"RecMouseH", 1}, {"RecPID", 4242},  {"RecPIDTime", 99}};
+  auto with = [&](std::map<std::string, uint32_t> v, const char* name, std::optional<uint32_t> value) {
+    if (value)
+      v[name] = *value;
+    else
+      v.erase(name);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::map<std::string, uint32_t> values;
+    OwnerWatch owner;
+    bool blank;
+  } cases[] = {
+      {"nothing stored (another account, or before the first recording)", {}, OwnerWatch::Off, true},
+      {"the neutral values", {{"RecFPS", 1}, {"RecW", 1}, {"RecH", 1}}, OwnerWatch::Off, true},
+      {"neutral while the program records", {{"RecFPS", 1}, {"RecW", 1}, {"RecH", 1}, {"RecPID", 4242}},
+       OwnerWatch::Watch, true},
+      {"a rate and position but no size", {{"RecFPS", 30}, {"RecX", 0}, {"RecY", 0}, {"RecShowMouse", 1}},
+       OwnerWatch::Off, true},
+      {"no height", with(armed, "RecH", std::nullopt), OwnerWatch::Watch, true},
+      {"zero width", with(armed, "RecW", 0u), OwnerWatch::Watch, true},
+      {"negative height", with(armed, "RecH", 0x80000000u), OwnerWatch::Watch, true},
+      {"armed, the program runs", armed, OwnerWatch::Watch, false},
+      {"armed, the program cannot be watched", armed, OwnerWatch::Off, false},
+      {"armed by a program that is gone", armed, OwnerWatch::Gone, true},
+  };
+  for (const Case& k : cases) {
+    const ScreenConfig c = ConfigForOwner(Read(k.values), k.owner, kScreen);
+    EXPECT_EQ(c.blank, k.blank) << k.what;
+    if (k.blank) {
+      EXPECT_EQ(c.area, (Rect{-1280, 0, 2, 2})) << k.what;
+      EXPECT_EQ(c.fps, 1) << k.what;
+      EXPECT_FALSE(c.showCursor) << k.what;
+      EXPECT_FALSE(c.highlight.enabled) << k.what;
+      EXPECT_EQ(c.window, 0u) << k.what;
+    } else {
+      EXPECT_EQ(c.area, (Rect{0, 0, 640, 480})) << k.what;
+      EXPECT_EQ(c.fps, 30) << k.what;
+    }
+    // The program stays named, so the encoder it started still ends when it does.
+    EXPECT_EQ(c.ownerPid, k.values.count("RecPID") ? 4242u : 0u) << k.what;
+  }
+  EXPECT_EQ(ConfigForOwner(Read(armed), OwnerWatch::Gone, kScreen).ownerStartStamp, 99u);
 }
 
 TEST(ScreenConfig, WindowRecordingKeepsHandleAndSize) {
@@ -64,14 +101,12 @@ TEST(ScreenConfig, OddAndOutOfRangeValuesFallBack) {
     int fps;
   };
   const Case cases[] = {
-      {"zero rate", {{"RecFPS", 0}}, kScreen, kDefaultFps},
-      {"rate above 60", {{"RecFPS", 240}}, kScreen, 60},
-      {"negative rate", {{"RecFPS", 0xFFFFFFFFu}}, kScreen, 60},
-      {"zero size", {{"RecW", 0}, {"RecH", 0}}, kScreen, kDefaultFps},
-      {"negative size", {{"RecW", 0xFFFFFF00u}, {"RecH", 0x80000000u}}, kScreen, kDefaultFps},
+      {"zero rate", {{"RecFPS", 0}, {"RecW", 320}, {"RecH", 240}}, Rect{-1280, 0, 320, 240}, kDefaultFps},
+      {"rate above 60", {{"RecFPS", 240}, {"RecW", 320}, {"RecH", 240}}, Rect{-1280, 0, 320, 240}, 60},
+      {"negative rate", {{"RecFPS", 0xFFFFFFFFu}, {"RecW", 320}, {"RecH", 240}}, Rect{-1280, 0, 320, 240}, 60},
       {"huge size", {{"RecW", 100000}, {"RecH", 9000}}, Rect{-1280, 0, kMaxSide, kMaxSide}, kDefaultFps},
-      {"negative position", {{"RecX", 0xFFFFFB00u}, {"RecY", 0xFFFFFFF6u}}, Rect{-1280, -10, 2560, 1024},
-       kDefaultFps},
+      {"negative position", {{"RecX", 0xFFFFFB00u}, {"RecY", 0xFFFFFFF6u}, {"RecW", 320}, {"RecH", 240}},
+       Rect{-1280, 0, 320, 240}, kDefaultFps},
       {"odd size rounds down to even", {{"RecW", 641}, {"RecH", 481}, {"RecX", 0}, {"RecY", 0}},
        Rect{0, 0, 640, 480}, kDefaultFps},
       {"odd huge size", {{"RecW", 8193}, {"RecH", 3}}, Rect{-1280, 0, kMaxSide, 2}, kDefaultFps},
@@ -83,25 +118,46 @@ TEST(ScreenConfig, OddAndOutOfRangeValuesFallBack) {
   }
 }
 
-// The encoder's 4:2:0 output cannot take odd sides, wherever the size came from.
-TEST(ScreenConfig, OddVirtualScreenFallbackRoundsDownToEven) {
-  const Rect odd{0, 0, 1279, 801};
-  ScreenConfig c = ReadScreenConfig([](const char*) -> std::optional<uint32_t> { return std::nullopt; }, odd);
-  EXPECT_EQ(c.area, (Rect{0, 0, 1278, 800}));
-  const Rect tiny{0, 0, 1, 1};
-  c = ReadScreenConfig([](const char*) -> std::optional<uint32_t> { return std::nullopt; }, tiny);
-  EXPECT_EQ(c.area, (Rect{0, 0, 2, 2}));
+// Positions are kept on the virtual screen (x -1280..1279, y 0..1023): frame and cursor
+// arithmetic on them then cannot overflow.
+TEST(ScreenConfig, PositionsAreClampedToTheVirtualScreen) {
+  struct Case {
+    uint32_t x, y;
+    int32_t wantX, wantY;
+  } cases[] = {
+      {0x7FFFFFFFu, 0x7FFFFFFFu, 1279, 1023},   // INT32_MAX
+      {0x80000000u, 0x80000000u, -1280, 0},     // INT32_MIN
+      {0xFFFFFFFFu, 0xFFFFFFFFu, -1, 0},        // -1
+      {0xFFFFFB00u, 500, -1280, 500},           // the left monitor's edge
+      {1279, 1023, 1279, 1023},                 // the last pixel
+      {1280, 1024, 1279, 1023},                 // one past it
+  };
+  for (const auto& k : cases) {
+    const ScreenConfig c = Read({{"RecX", k.x}, {"RecY", k.y}, {"RecW", 320}, {"RecH", 240}});
+    EXPECT_EQ(c.area.x, k.wantX) << k.x;
+    EXPECT_EQ(c.area.y, k.wantY) << k.y;
+    // The cursor anywhere on the screen lands at a representable place in the frame.
+    const Point far = CursorInFrame({INT32_MIN / 2, INT32_MAX / 2}, {c.area.x, c.area.y});
+    EXPECT_EQ(int64_t{far.x}, int64_t{INT32_MIN / 2} - c.area.x);
+  }
+  // A virtual screen of nothing still gives a position.
+  const ScreenConfig c = ReadScreenConfig(
+      [](const char* name) -> std::optional<uint32_t> {
+        return std::string(name) == "RecW" || std::string(name) == "RecH" ? std::optional<uint32_t>(2) : 0x7FFFFFFFu;
+      },
+      Rect{0, 0, 0, 0});
+  EXPECT_EQ(c.area.x, 0);
 }
 
 TEST(ScreenConfig, HighlightValuesClampAndDefault) {
-  ScreenConfig c = Read({{"RecMouseH", 1}, {"RecMouseHA", 1000}, {"RecMouseHR", 256}});
+  ScreenConfig c = Read({{"RecW", 320}, {"RecH", 240}, {"RecMouseH", 1}, {"RecMouseHA", 1000}, {"RecMouseHR", 256}});
   EXPECT_TRUE(c.highlight.enabled);
   EXPECT_EQ(c.highlight.alpha, 255);
   EXPECT_EQ(c.highlight.red, 255);
   // The colour the program uses by default (0x33FFFF) when a value is missing.
   EXPECT_EQ(c.highlight.green, 0xFF);
   EXPECT_EQ(c.highlight.blue, 0x33);
-  EXPECT_FALSE(Read({{"RecMouseH", 0}, {"RecMouseHA", 200}}).highlight.enabled);
+  EXPECT_FALSE(Read({{"RecW", 320}, {"RecH", 240}, {"RecMouseH", 0}, {"RecMouseHA", 200}}).highlight.enabled);
 }
 
 TEST(ScreenConfig, TheRecordingProgramIsWatchedOnlyWhenItIsTheOneThatStartedIt) {

@@ -86,15 +86,26 @@ TEST(VersionServiceAddress, DefaultConfiguredAndRefused) {
             "http://127.0.0.1:8123/info/check/version.php?product=krvscreenrec");
   EXPECT_EQ(VersionServiceAddress(std::string("https://mirror.corp/v.php?site=3"), "a b&c"),
             "https://mirror.corp/v.php?site=3&product=a%20b%26c");
-  for (const char* bad : {"file:///c:/v.json", "ftp://h/v", "\\\\server\\share\\v", "http://", "javascript:alert(1)"})
+  for (const char* bad : {"file:///c:/v.json", "ftp://h/v", "\\\\server\\share\\v", "http://", "javascript:alert(1)",
+                          "https://h/v.php\" -x", "http://h/v|x"})
     EXPECT_EQ(VersionServiceAddress(std::string(bad), "krvscreenrec"), "") << bad;
   EXPECT_EQ(VersionRequestBody(), "signature=417");
 }
 
-TEST(IsWebAddress, OnlyHttpAndHttps) {
-  for (const char* ok : {"http://example.org", "HTTPS://example.org/a?b=c", "https://h/x#y"}) EXPECT_TRUE(IsWebAddress(ok)) << ok;
+TEST(IsWebAddress, OnlyHttpsWithTheCharactersOfAUri) {
+  for (const char* ok : {"HTTPS://example.org/a?b=c", "https://h/x#y", "https://korvane.example/download",
+                         "https://h:8443/p;v=1/a-b_c.d~e/?q=(1)&r=*+,!$'@[::1]", "https://h/%E2%82%AC%20x"})
+    EXPECT_TRUE(IsWebAddress(ok)) << ok;
   for (const char* bad : {"", "example.org", "file:///C:/Windows/system32/calc.exe", "C:\\Windows\\notepad.exe",
-                          "mailto:a@b", "https://", "http:///x", "https://h/a b", "https://h/\r\ncmd", "ms-settings:"})
+                          "mailto:a@b", "https://", "http:///x", "https:///x", "https://h/a b", "https://h/\r\ncmd",
+                          "ms-settings:",
+                          // plain http: anyone on the way could answer
+                          "http://example.org", "HTTP://example.org/download",
+                          // characters a URI never holds, which mean something to a command line
+                          "https://h/\"x", "https://h/\" --app=calc", "https://h/a|calc", "https://h/a^b", "https://h/<x>",
+                          "https://h/a\\b", "https://h/{x}", "https://h/`x`", "https://h/\xE2\x82\xAC",
+                          // a percent sign only before two hex digits
+                          "https://h/%", "https://h/%4", "https://h/%zz"})
     EXPECT_FALSE(IsWebAddress(bad)) << bad;
 }
 
@@ -206,12 +217,16 @@ TEST_F(Check, ButtonsOpenOnlyWebAddresses) {
   EXPECT_EQ(p.dialogs.back().buttons, (std::vector<std::string>{"Check version history", "Close"}));
   EXPECT_TRUE(p.opened.empty()) << "Close is 101 and opens nothing";
 
-  p.answer = R"({"MinVersion":"1","LatestVersion":"9.9.9","Link":"C:\\Windows\\system32\\cmd.exe","LinkDownload":"file:///C:/x.exe"})";
-  for (int b : {100, 101}) {
-    p.button = b;
-    Run();
+  for (const char* links : {R"("Link":"C:\\Windows\\system32\\cmd.exe","LinkDownload":"file:///C:/x.exe")",
+                            R"("Link":"http://example.org/history","LinkDownload":"http://dl.example/setup.exe")",
+                            R"("Link":"https://h/\" --x","LinkDownload":"https://h/a|calc")"}) {
+    p.answer = std::string(R"({"MinVersion":"1","LatestVersion":"9.9.9",)") + links + "}";
+    for (int b : {100, 101}) {
+      p.button = b;
+      Run();
+    }
+    EXPECT_TRUE(p.opened.empty()) << links;
   }
-  EXPECT_TRUE(p.opened.empty());
 }
 
 TEST_F(Check, MandatoryShowsDespiteAFutureReminderAndEndsTheProgram) {

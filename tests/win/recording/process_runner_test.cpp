@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <sstream>
 #include <vector>
+
+#include "platform/handles_win.hpp"
+#include "platform/text_win.hpp"
 
 #include "win_support.hpp"
 
@@ -158,6 +163,44 @@ TEST(ProcessRunner, RealEncoderStopsOnQ) {
   ASSERT_TRUE(PumpUntil([&] { return bad.exitCode.has_value(); }, 30000));
   EXPECT_EQ(*bad.exitCode, 1u);
   EXPECT_TRUE(bad.Has("C:\\no-such-input.mp4: No such file or directory"));
+}
+
+// The encoder runs beside the program for as long as a recording lasts: it holds nothing of
+// the program's but its two pipe ends, whatever else the program has made inheritable (here a
+// file, an event and another child's pipe, as the player's decoders have).
+TEST(ProcessRunner, TheChildHoldsOnlyItsOwnPipes) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  const std::wstring file = Widen(wintest::ExeFolder()) + L"runner-inherit.tmp";
+  UniqueHandle openFile(CreateFileW(file.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  UniqueHandle event(CreateEventW(&sa, TRUE, FALSE, nullptr));
+  UniqueHandle otherRead, otherWrite;
+  ASSERT_TRUE(openFile && event && CreatePipe(otherRead.put(), otherWrite.put(), &sa, 0));
+
+  auto runner = MakeProcessRunner();
+  ASSERT_TRUE(runner);
+  Events ev;
+  ProcessRunner::Options o;
+  o.commandLine = "\"" + wintest::ExeFolder() + "handleprobe.exe\" handles";
+  o.hideWindow = true;
+  std::string error;
+  ASSERT_TRUE(runner->Run(o, ev.Reader(), ev.Terminator(), &error)) << error;
+  ASSERT_TRUE(PumpUntil([&] { return ev.Has("handles "); }, 20000));
+  EXPECT_TRUE(runner->Write("q"));
+  ASSERT_TRUE(PumpUntil([&] { return ev.exitCode.has_value(); }, 20000));
+  EXPECT_EQ(*ev.exitCode, 0u);
+
+  std::set<std::string> standard, inherited;
+  for (const auto& line : ev.finalLines) {
+    std::istringstream words(line);
+    std::string kind, h;
+    words >> kind;
+    while (words >> h) {
+      if (kind == "std") standard.insert(h);
+      if (kind == "inherited") inherited.insert(h);
+    }
+  }
+  ASSERT_EQ(standard.size(), 2u) << "standard input, and output joined with error";
+  EXPECT_EQ(inherited, standard) << "handles the child got besides its pipes";
 }
 
 }  // namespace

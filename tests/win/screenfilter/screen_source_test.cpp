@@ -175,15 +175,16 @@ TEST_F(ScreenSource, ReadsTheConfigurationOnceWhenOpened) {
   dshow::DeleteMediaType(b);
 }
 
-TEST_F(ScreenSource, NothingConfiguredCapturesTheWholeScreen) {
+// Any program may open the source as a camera: with nothing stored it shows no desktop.
+TEST_F(ScreenSource, NothingConfiguredOffersTheNeutralFrame) {
   Configure({});
   auto filter = NewFilter();
   AM_MEDIA_TYPE* mt = nullptr;
   PinOf(filter.get()).As<IAMStreamConfig>(IID_IAMStreamConfig)->GetFormat(&mt);
   ASSERT_TRUE(mt);
-  EXPECT_EQ(Vih(mt).bmiHeader.biWidth, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-  EXPECT_EQ(Vih(mt).bmiHeader.biHeight, GetSystemMetrics(SM_CYVIRTUALSCREEN));
-  EXPECT_EQ(Vih(mt).AvgTimePerFrame, 333333);
+  EXPECT_EQ(Vih(mt).bmiHeader.biWidth, 2);
+  EXPECT_EQ(Vih(mt).bmiHeader.biHeight, 2);
+  EXPECT_EQ(Vih(mt).AvgTimePerFrame, 10000000);
   dshow::DeleteMediaType(mt);
 }
 
