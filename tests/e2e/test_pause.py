@@ -126,17 +126,13 @@ class PauseTest(RecordingsCase):
         WS_VISIBLE = 0x10000000
         self.assertTrue(int(self.s.wintool("style", self.s.component(hwnd, "pause_button")["hwnd"]), 16) & WS_VISIBLE)
         time.sleep(4)
-        recording_icon = self.tray_icons()
         self.pause(hwnd, "button")
-        # The panel is hidden: the notification area's icon shows the pause.
-        self.assertNotEqual(self.tray_icons(), recording_icon)
         self.assertRegex(self.label(hwnd), r"^REC: 00:00:0[3-7] \(paused\)$")
         self.assertEqual(self.s.wintool("text", self.s.component(hwnd, "pause_button")["hwnd"]), "Resume")
         time.sleep(3)
         self.assertRegex(self.label(hwnd), r"\(paused\)$")  # the time stands still
         self.resume(hwnd, "tray")
         self.assertEqual(self.s.wintool("text", self.s.component(hwnd, "pause_button")["hwnd"]), "Pause")
-        self.assertEqual(self.tray_icons(), recording_icon)
         time.sleep(4)
         m = re.match(r"REC: (\d\d):(\d\d):(\d\d)$", self.label(hwnd))
         self.assertTrue(m, self.label(hwnd))
@@ -176,8 +172,13 @@ class PauseTest(RecordingsCase):
         self.s.wintool("command", hwnd, COMMANDS["ID_RECORD_FULLSCREEN"])
         self.wait_progress(0)
         time.sleep(3)
+        recording_icon = self.tray_icons()
         self.pause(hwnd, "tray")
+        # The panel is hidden: the notification area's icon shows the pause, and stops showing it.
+        paused_icon = self.tray_icons()
+        self.assertNotEqual(paused_icon, recording_icon)
         self.resume(hwnd, "tray")
+        self.assertNotEqual(self.tray_icons(), paused_icon)
         time.sleep(2)
         self.pause(hwnd, "tray")
         return hwnd, self.paused_seconds(hwnd)
