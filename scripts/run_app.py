@@ -191,13 +191,19 @@ def demo(s, app):
         sys.exit("the recording is black, still or silent")
 
 
+def capture_switch(private_sound_server):
+    """The desktop-audio filter's test switch (capture the default input): only with the private
+    sound server, whose default input is the monitor of what plays. On the user's own server the
+    default input is the microphone."""
+    return {"KRVAUDIOREC_CAPTURE_INPUT": "1"} if private_sound_server else {}
+
+
 def main():
     headless = "--demo" in sys.argv or not have_display()
-    # Desktop audio: under Wine the filter captures the sound server's monitor of the output.
-    os.environ.setdefault("KRVAUDIOREC_CAPTURE_INPUT", "1")
     display = None if headless else os.environ["DISPLAY"]
     prepare_prefix()
     with WineSession(sound=headless, prefix=PREFIX, display=display, installed=False) as s:
+        s.env.update(capture_switch(headless))
         app = install(s)
         if headless:
             demo(s, app)
