@@ -74,6 +74,8 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   // A settings save failed: logged, and told once per run.
   void SettingsSaveFailed(const std::string& reason);
   void ShowSaveFailedBalloon();
+  // The documents folder's "Korvane Screen Recorder\" (or the program's folder).
+  std::string ProductDocumentsFolder() const;
   // Clears LastSavedFile unless the balloon about to show names it.
   void ForgetFileNotIn(const std::string& balloonText);
   void ShowFromTray();
