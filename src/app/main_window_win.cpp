@@ -386,7 +386,9 @@ void TKRV_SREC_Main::UpdateHotkeys() {
     // A plain typing key stored by an older version would be taken from every program.
     const HotkeyVerdict verdict = CheckHotkey(SplitShortcut(static_cast<uint16_t>(key)));
     if ((key & 0xFF) && verdict != HotkeyVerdict::Accepted) {
-      WriteLog("Err - Hotkey not registered: " + KeyText(static_cast<uint16_t>(key)) + " (" + HotkeyVerdictText(verdict) + ")");
+      // The log stays in English.
+      const std::string why = HotkeyVerdictText(verdict, [](const std::string& s) { return s; });
+      WriteLog("Err - Hotkey not registered: " + KeyText(static_cast<uint16_t>(key)) + " (" + why + ")");
       continue;
     }
     if (!HotKeyManager1->AddHotKey(key) && (key & 0xFF))
