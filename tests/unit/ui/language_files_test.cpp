@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -44,16 +45,24 @@ std::string ReadLiteral(const std::string& text, size_t& i) {
 
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// English texts written as literals in the arguments of the translation calls the code uses
-// (Translate, Tr, T, tr, translate); adjacent literals are joined as the compiler joins them.
-std::set<std::string> TranslatedLiterals(const std::string& code) {
-  std::set<std::string> keys;
+// Calls `fn`(start of the name, the opening parenthesis) for each call of a translation function
+// the code uses (Translate, Tr, T, tr, translate).
+void ForEachTranslationCall(const std::string& code, const std::function<void(size_t, size_t)>& fn) {
   for (size_t at = 0; at < code.size(); ++at) {
     if (code[at] != '(' || at == 0) continue;
     size_t start = at;
     while (start > 0 && IsIdentChar(code[start - 1])) --start;
     const std::string name = code.substr(start, at - start);
     if (name != "Translate" && name != "Tr" && name != "T" && name != "tr" && name != "translate") continue;
+    fn(start, at);
+  }
+}
+
+// English texts written as literals in the arguments of the translation calls the code uses
+// (Translate, Tr, T, tr, translate); adjacent literals are joined as the compiler joins them.
+std::set<std::string> TranslatedLiterals(const std::string& code) {
+  std::set<std::string> keys;
+  ForEachTranslationCall(code, [&](size_t, size_t at) {
     int depth = 0;
     std::string pending;
     bool inLiteral = false;
@@ -73,7 +82,7 @@ std::set<std::string> TranslatedLiterals(const std::string& code) {
       if (c == ')' && --depth == 0) break;
       ++i;
     }
-  }
+  });
   keys.erase("");
   return keys;
 }
@@ -106,13 +115,8 @@ std::set<std::string> MessageKeysOfTheCode() {
 // variable. Declarations (with a type) and the tray's message translation are not lookups.
 std::set<std::string> VariableArguments(const std::string& code) {
   std::set<std::string> out;
-  for (size_t at = 0; at < code.size(); ++at) {
-    if (code[at] != '(' || at == 0) continue;
-    size_t start = at;
-    while (start > 0 && IsIdentChar(code[start - 1])) --start;
-    const std::string name = code.substr(start, at - start);
-    if (name != "Translate" && name != "Tr" && name != "T" && name != "tr" && name != "translate") continue;
-    if (code.compare(start >= 7 ? start - 7 : 0, 7, "tray_->") == 0) continue;
+  ForEachTranslationCall(code, [&](size_t start, size_t at) {
+    if (code.compare(start >= 7 ? start - 7 : 0, 7, "tray_->") == 0) return;
     int depth = 0;
     size_t i = at;
     for (; i < code.size(); ++i) {
@@ -122,7 +126,7 @@ std::set<std::string> VariableArguments(const std::string& code) {
     std::string arg = code.substr(at + 1, i - at - 1);
     if (arg.empty() || arg.find('"') != std::string::npos || arg.find("std::") != std::string::npos ||
         arg.find("const ") != std::string::npos)
-      continue;
+      return;
     // The lookup's own (language, text) form forwards its caller's text.
     const size_t comma = arg.rfind(',');
     if (comma != std::string::npos) arg = arg.substr(comma + 1);
@@ -131,9 +135,9 @@ std::set<std::string> VariableArguments(const std::string& code) {
     const size_t blank = arg.find(' ');
     if (blank != std::string::npos && blank > 0 && IsIdentChar(arg[blank - 1]) && blank + 1 < arg.size() &&
         IsIdentChar(arg[blank + 1]))
-      continue;
+      return;
     out.insert(arg);
-  }
+  });
   return out;
 }
 

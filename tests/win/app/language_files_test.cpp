@@ -36,18 +36,25 @@ std::vector<std::pair<std::string, std::string>> CaptionedComponents(const Form&
   return out;
 }
 
-TEST(LanguageFiles, EveryCaptionOfTheTranslatedWindowsIsInEveryFile) {
+// The three windows that load language files, created for real, with their sections.
+class LanguageFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(main.Create(true));
+    ASSERT_TRUE(settings.Create(main.Handle()));
+    ASSERT_TRUE(editor.Create(nullptr, false));
+  }
   TKRV_SREC_Main main;
-  ASSERT_TRUE(main.Create(true));
-  TSettingsForm settings(main.State(), main);
-  ASSERT_TRUE(settings.Create(main.Handle()));
+  TSettingsForm settings{main.State(), main};
   EditorRunState run;
-  TVideoPrevForm editor(main.State(), main, run);
-  ASSERT_TRUE(editor.Create(nullptr, false));
+  TVideoPrevForm editor{main.State(), main, run};
   const struct {
     const char* section;
     const Form& form;
-  } windows[] = {{"MainWindow", main}, {"SettingsWindow", settings}, {"VideoPreviewWindow", editor}};
+  } windows[3] = {{"MainWindow", main}, {"SettingsWindow", settings}, {"VideoPreviewWindow", editor}};
+};
+
+TEST_F(LanguageFiles, EveryCaptionOfTheTranslatedWindowsIsInEveryFile) {
 
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Widen(wintest::SourcePath("languages")))) {
@@ -97,18 +104,7 @@ HWND PageOf(HWND form, HWND control) {
   return page;
 }
 
-TEST(LanguageFiles, EveryAccessKeyHasOneInEachTranslationUniqueWithinItsPage) {
-  TKRV_SREC_Main main;
-  ASSERT_TRUE(main.Create(true));
-  TSettingsForm settings(main.State(), main);
-  ASSERT_TRUE(settings.Create(main.Handle()));
-  EditorRunState run;
-  TVideoPrevForm editor(main.State(), main, run);
-  ASSERT_TRUE(editor.Create(nullptr, false));
-  const struct {
-    const char* section;
-    const Form& form;
-  } windows[] = {{"MainWindow", main}, {"SettingsWindow", settings}, {"VideoPreviewWindow", editor}};
+TEST_F(LanguageFiles, EveryAccessKeyHasOneInEachTranslationUniqueWithinItsPage) {
 
   // Captions whose English text has an access key, by page. An access key of the window
   // itself counts on every page.
