@@ -52,19 +52,24 @@ class LanguageFiles : public ::testing::Test {
     const char* section;
     const Form& form;
   } windows[3] = {{"MainWindow", main}, {"SettingsWindow", settings}, {"VideoPreviewWindow", editor}};
+
+  // (file name, decoded text) of every shipped language file.
+  static std::vector<std::pair<std::string, std::string>> ShippedFiles() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Widen(wintest::SourcePath("languages")))) {
+      if (entry.path().extension() != L".lng") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      files.emplace_back(Narrow(entry.path().filename().wstring()), DecodeIniBytes(ss.str(), FromAnsi));
+    }
+    EXPECT_GE(files.size(), 4u);
+    return files;
+  }
 };
 
 TEST_F(LanguageFiles, EveryCaptionOfTheTranslatedWindowsIsInEveryFile) {
-
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(Widen(wintest::SourcePath("languages")))) {
-    if (entry.path().extension() != L".lng") continue;
-    ++files;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = DecodeIniBytes(ss.str(), FromAnsi);
-    const std::string file = Narrow(entry.path().filename().wstring());
+  for (const auto& [file, text] : ShippedFiles()) {
     for (const auto& w : windows) {
       const auto captions = CaptionedComponents(w.form);
       EXPECT_GT(captions.size(), 5u) << w.section;
@@ -74,7 +79,6 @@ TEST_F(LanguageFiles, EveryCaptionOfTheTranslatedWindowsIsInEveryFile) {
       }
     }
   }
-  EXPECT_GE(files, 4);
 }
 
 // The access key of a caption ("&x"), lower-cased; empty when it has none.
@@ -147,15 +151,7 @@ TEST_F(LanguageFiles, EveryAccessKeyHasOneInEachTranslationUniqueWithinItsPage) 
     return std::string();
   });
 
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(Widen(wintest::SourcePath("languages")))) {
-    if (entry.path().extension() != L".lng") continue;
-    ++files;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = DecodeIniBytes(ss.str(), FromAnsi);
-    const std::string file = Narrow(entry.path().filename().wstring());
+  for (const auto& [file, text] : ShippedFiles()) {
     for (const auto& [section, items] : keyed)
       for (const auto& item : items) {
         const auto value = IniLookup(text, section, item.name);
@@ -166,7 +162,6 @@ TEST_F(LanguageFiles, EveryAccessKeyHasOneInEachTranslationUniqueWithinItsPage) 
       return AccessKey(IniLookup(text, section, name).value_or(""));
     });
   }
-  EXPECT_GE(files, 4);
 }
 
 }  // namespace
