@@ -448,6 +448,9 @@ Section "Uninstall"
     GetTempFileName $1
     CopyFiles /SILENT "${HELPER}" "$1"
     System::Call 'kernel32::GetCurrentProcessId() i .r2'
+    ; Not started in $PLUGINSDIR: a folder in use as its current folder could not be removed
+    ; when this process ends and would wait for a restart.
+    SetOutPath "$TEMP"
     Exec '"$1" cleanup $2 "$INSTDIR\uninstall.exe" "$INSTDIR"'
   ${EndIf}
 

@@ -7,7 +7,7 @@ the user's recordings and settings.
 
 Then a table of failure paths, a fresh prefix each, every one ending in a consistent state:
 registration failing, an upgrade while an encoder holds the screen source, a reinstall into
-another folder, and the uninstaller run in place."""
+another folder, and the uninstaller run in place (which leaves nothing for a restart)."""
 import os
 import shutil
 import hashlib
@@ -452,6 +452,11 @@ class InstallerFailurePathsTest(unittest.TestCase):
         # Its own file goes once it has ended.
         self.assertTrue(wait_until(lambda: not app.exists(), 30))
         self.assert_nothing_installed(s, before)
+        # Nothing waits for a restart: management tools read a pending rename as "restart required".
+        subprocess.run(["wineserver", "-w"], env=s.env, timeout=60)
+        machine = (s.prefix / "system.reg").read_text(errors="replace").lower()
+        at = machine.find("pendingfilerenameoperations")
+        self.assertEqual(at, -1, machine[at - 200:at + 400])
 
 
 if __name__ == "__main__":
