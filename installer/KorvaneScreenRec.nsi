@@ -71,6 +71,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define EXIT_REGISTRATION 4
 !define EXIT_WRITE 5
 !define EXIT_PREVIOUS 6
+!define EXIT_SETUP_RUNNING 7
 ; The uninstaller's own: the work is done but a file goes only at the next restart.
 !define EXIT_REBOOT 3010
 
@@ -176,6 +177,15 @@ Function .onInit
   ${EndIf}
   SetRegView 64
   SetShellVarContext all
+  ; One setup at a time: two would move each other's files aside. The handle is held until
+  ; this process ends.
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "Korvane_SCREEN_RECORDER_SETUP") p .r0 ?e'
+  Pop $1
+  ${If} $1 = 183 ; ERROR_ALREADY_EXISTS
+    MessageBox MB_OK|MB_ICONSTOP "Another setup of ${PRODUCT} is running. Let it finish, then start this one again." /SD IDOK
+    SetErrorLevel ${EXIT_SETUP_RUNNING}
+    Quit
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
