@@ -246,10 +246,19 @@ FunctionEnd
   Delete "${DIR}\${NAME}.krvold"
 !macroend
 
+; Our language files by name: the folder may hold another product's files too.
+!macro REMOVE_LANGUAGES
+  Delete "$INSTDIR\Languages\Deutsch.lng"
+  Delete "$INSTDIR\Languages\Español.lng"
+  Delete "$INSTDIR\Languages\Français.lng"
+  Delete "$INSTDIR\Languages\Português (Brasil).lng"
+  RMDir "$INSTDIR\Languages"
+!macroend
+
 Function RestoreFiles
   !insertmacro FOR_EACH_FILE RESTORE
   ${If} $Upgrade = 0
-    RMDir /r "$INSTDIR\Languages"
+    !insertmacro REMOVE_LANGUAGES
   ${EndIf}
   SetOutPath "$PLUGINSDIR"
   RMDir "$INSTDIR"
@@ -396,8 +405,7 @@ SectionEnd
   Delete /REBOOTOK "$INSTDIR\krvaudiorec.dll"
   Delete /REBOOTOK "$INSTDIR\krvscreenrec.dll"
   Delete "$INSTDIR\KorvaneScreenRec.log"
-  Delete "$INSTDIR\Languages\*.lng"
-  RMDir "$INSTDIR\Languages"
+  !insertmacro REMOVE_LANGUAGES
   ; Run in place (_?=) the uninstaller cannot delete itself; see the end of the section.
   ${If} $EXEDIR != $INSTDIR
     Delete "$INSTDIR\uninstall.exe"

@@ -342,7 +342,8 @@ class InstallerFailurePathsTest(unittest.TestCase):
     def test_failure_paths(self):
         for row in (self.row_registration_fails, self.row_upgrade_while_encoder_holds_source,
                     self.row_interactive_upgrade_names_the_holder, self.row_reinstall_into_another_folder,
-                    self.row_uninstall_in_place, self.row_two_setups_at_once):
+                    self.row_uninstall_in_place, self.row_two_setups_at_once,
+                    self.row_uninstall_keeps_other_language_files):
             with self.subTest(row.__name__):
                 row()
 
@@ -451,6 +452,15 @@ class InstallerFailurePathsTest(unittest.TestCase):
         first.kill()
         first.wait()
         self.assert_nothing_installed(s, before)
+
+    def row_uninstall_keeps_other_language_files(self):
+        """The Languages folder may hold another product's files: only ours go."""
+        s = self.session(installed=True)
+        app = s.unix_path(APP_DIR_WIN)
+        (app / "Languages" / "Other.lng").write_bytes(b"\xff\xfe")
+        self.assertEqual(self.run_in_place_uninstaller(s, APP_DIR_WIN), 0)
+        self.assertEqual(sorted(p.relative_to(app).as_posix() for p in app.rglob("*") if p.is_file()
+                                and p.name != "uninstall.exe"), ["Languages/Other.lng"])
 
     def row_uninstall_in_place(self):
         s = self.session(installed=True)
