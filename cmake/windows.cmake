@@ -122,6 +122,12 @@ if(TARGET delayfail AND TARGET krv_winlib)
   endif()
 endif()
 
+# The program's own start (a second instance) is tested from the app tests.
+if(TARGET win_app_tests AND TARGET KorvaneScreenRec)
+  add_dependencies(win_app_tests KorvaneScreenRec)
+  target_compile_definitions(win_app_tests PRIVATE KRV_APP_EXE="Z:$<TARGET_FILE:KorvaneScreenRec>")
+endif()
+
 # The audio filter's Windows tests load krvaudiorec.dll from beside them and need the
 # private sound server; one entry runs the no-server case without it.
 if(TARGET win_audiofilter_tests AND TARGET krvaudiorec)

@@ -71,6 +71,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define EXIT_REGISTRATION 4
 !define EXIT_WRITE 5
 !define EXIT_PREVIOUS 6
+!define EXIT_SETUP_RUNNING 7
 ; The uninstaller's own: the work is done but a file goes only at the next restart.
 !define EXIT_REBOOT 3010
 
@@ -176,6 +177,15 @@ Function .onInit
   ${EndIf}
   SetRegView 64
   SetShellVarContext all
+  ; One setup at a time: two would move each other's files aside. The handle is held until
+  ; this process ends.
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "Korvane_SCREEN_RECORDER_SETUP") p .r0 ?e'
+  Pop $1
+  ${If} $1 = 183 ; ERROR_ALREADY_EXISTS
+    MessageBox MB_OK|MB_ICONSTOP "Another setup of ${PRODUCT} is running. Let it finish, then start this one again." /SD IDOK
+    SetErrorLevel ${EXIT_SETUP_RUNNING}
+    Quit
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -236,10 +246,19 @@ FunctionEnd
   Delete "${DIR}\${NAME}.krvold"
 !macroend
 
+; Our language files by name: the folder may hold another product's files too.
+!macro REMOVE_LANGUAGES
+  Delete "$INSTDIR\Languages\Deutsch.lng"
+  Delete "$INSTDIR\Languages\Español.lng"
+  Delete "$INSTDIR\Languages\Français.lng"
+  Delete "$INSTDIR\Languages\Português (Brasil).lng"
+  RMDir "$INSTDIR\Languages"
+!macroend
+
 Function RestoreFiles
   !insertmacro FOR_EACH_FILE RESTORE
   ${If} $Upgrade = 0
-    RMDir /r "$INSTDIR\Languages"
+    !insertmacro REMOVE_LANGUAGES
   ${EndIf}
   SetOutPath "$PLUGINSDIR"
   RMDir "$INSTDIR"
@@ -386,8 +405,7 @@ SectionEnd
   Delete /REBOOTOK "$INSTDIR\krvaudiorec.dll"
   Delete /REBOOTOK "$INSTDIR\krvscreenrec.dll"
   Delete "$INSTDIR\KorvaneScreenRec.log"
-  Delete "$INSTDIR\Languages\*.lng"
-  RMDir "$INSTDIR\Languages"
+  !insertmacro REMOVE_LANGUAGES
   ; Run in place (_?=) the uninstaller cannot delete itself; see the end of the section.
   ${If} $EXEDIR != $INSTDIR
     Delete "$INSTDIR\uninstall.exe"
@@ -448,6 +466,9 @@ Section "Uninstall"
     GetTempFileName $1
     CopyFiles /SILENT "${HELPER}" "$1"
     System::Call 'kernel32::GetCurrentProcessId() i .r2'
+    ; Not started in $PLUGINSDIR: a folder in use as its current folder could not be removed
+    ; when this process ends and would wait for a restart.
+    SetOutPath "$TEMP"
     Exec '"$1" cleanup $2 "$INSTDIR\uninstall.exe" "$INSTDIR"'
   ${EndIf}
 

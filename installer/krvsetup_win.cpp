@@ -135,7 +135,8 @@ int Register(const std::wstring& dll, bool doRegister) {
   return 1;
 }
 
-// Run from a temporary copy, which goes at the next restart: a temporary file, no reboot needed.
+// Run from a temporary copy, which stays in the temporary folder: scheduling its deletion at the
+// next restart would make every uninstall read as "restart required" to management tools.
 int Cleanup(DWORD pid, const std::wstring& file, const std::wstring& dir) {
   if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
     WaitForSingleObject(process, INFINITE);
@@ -143,8 +144,6 @@ int Cleanup(DWORD pid, const std::wstring& file, const std::wstring& dir) {
   }
   const bool deleted = DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
   RemoveDirectoryW(dir.c_str());
-  wchar_t self[MAX_PATH];
-  if (GetModuleFileNameW(nullptr, self, MAX_PATH)) MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return deleted ? 0 : 1;
 }
 

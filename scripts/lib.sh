@@ -20,7 +20,15 @@ krv_template_prefix() {
   if [ -f "$KRV_TEMPLATE_PREFIX/.ready" ]; then exec {lock}>&-; return 0; fi
   rm -rf "$KRV_TEMPLATE_PREFIX"
   echo "wine: preparing template prefix (once)" >&2
-  WINEPREFIX="$KRV_TEMPLATE_PREFIX" WINEARCH=win64 krv_wine wineboot -i >/dev/null 2>&1 || true
+  # A prefix whose set-up failed is removed, never marked ready: the next run makes it again.
+  if ! WINEPREFIX="$KRV_TEMPLATE_PREFIX" WINEARCH=win64 krv_wine wineboot -i >/dev/null 2>&1 ||
+    [ ! -f "$KRV_TEMPLATE_PREFIX/system.reg" ]; then
+    echo "wine: wineboot failed to prepare $KRV_TEMPLATE_PREFIX" >&2
+    WINEPREFIX="$KRV_TEMPLATE_PREFIX" wineserver -k >/dev/null 2>&1
+    rm -rf "$KRV_TEMPLATE_PREFIX"
+    exec {lock}>&-
+    return 1
+  fi
   # The user's folders link to the Linux home by default; tests must not share them.
   local link
   for link in "$KRV_TEMPLATE_PREFIX"/drive_c/users/*/*; do
@@ -35,7 +43,7 @@ krv_template_prefix() {
 
 # krv_new_prefix DIR: a fresh prefix copied from the template.
 krv_new_prefix() {
-  krv_template_prefix
+  krv_template_prefix || return 1
   rm -rf "$1"
   # Hard links keep a copy cheap: Wine's own files are never changed in place. The
   # registry files are the prefix's state, so they get real copies.
@@ -111,7 +119,7 @@ krv_installed_template() {
   dir="$KRV_CACHE/wine-template-installed-$hash"
   # .ready's time is the last use: templates of builds unused for a day are removed.
   if [ -f "$dir/.ready" ]; then touch "$dir/.ready"; echo "$dir"; return 0; fi
-  krv_template_prefix
+  krv_template_prefix || return 1
   exec {lock}>"$dir.lock"
   flock "$lock"
   if [ ! -f "$dir/.ready" ]; then

@@ -15,7 +15,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import (APP_DIR_WIN, COMMANDS, USER_DATA_WIN, LIB, NO_VERSION_SERVICE, PROGRAM_KEY, VERSION_SERVICE_VALUE,  # noqa: E402
+from harness import (APP_DIR_WIN, COMMANDS, USER_DATA_WIN, USER_LOG_WIN, LIB, NO_VERSION_SERVICE, PROGRAM_KEY, VERSION_SERVICE_VALUE,  # noqa: E402
                      WIN_BUILD, WineSession, installer_path, wait_until)
 
 OUT = ROOT / "out"
@@ -75,10 +75,10 @@ def demo_snapshot(s, hwnd):
     return made[-1] if made else None
 
 
-def demo_record(s, data, hwnd, seconds=4):
+def demo_record(s, logs, hwnd, seconds=4):
     """A full-display recording with desktop audio (a tone on the sound server), started from
     the record menu and stopped with "Stop". Returns the MP4's path or None."""
-    log = data / "KorvaneScreenRec.log"
+    log = logs / "KorvaneScreenRec.log"
     before = set(OUT.glob("Video_*.mp4"))
     tone = OUT / "demo-tone.wav"
     # Long enough for a slow encoder start; stopped with the recording.
@@ -162,7 +162,7 @@ def demo(s, app):
         print(f"panel screenshot: {s.screenshot(OUT / 'demo-panel.png')}")
         print(f"panel with its record menu open: {demo_menu_shot(s, hwnd)}")
         print(f"program's screenshot: {demo_snapshot(s, hwnd)}")
-        recording = demo_record(s, data, hwnd)
+        recording = demo_record(s, s.unix_path(USER_LOG_WIN), hwnd)
         s.wintool("command", hwnd, COMMANDS["ID_EXIT"])
         proc.wait(timeout=30)
         scene.terminate()
@@ -172,7 +172,7 @@ def demo(s, app):
         else:
             settings.write_bytes(kept)
     if not recording:
-        sys.exit("no recording was made; see " + str(data / "KorvaneScreenRec.log"))
+        sys.exit("no recording was made; see " + str(s.unix_path(USER_LOG_WIN) / "KorvaneScreenRec.log"))
     streams = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
                               "stream=codec_name,width,height,r_frame_rate:format=duration", "-of", "compact",
                               str(recording)], capture_output=True, text=True).stdout.strip()
@@ -191,13 +191,19 @@ def demo(s, app):
         sys.exit("the recording is black, still or silent")
 
 
+def capture_switch(private_sound_server):
+    """The desktop-audio filter's test switch (capture the default input): only with the private
+    sound server, whose default input is the monitor of what plays. On the user's own server the
+    default input is the microphone."""
+    return {"KRVAUDIOREC_CAPTURE_INPUT": "1"} if private_sound_server else {}
+
+
 def main():
     headless = "--demo" in sys.argv or not have_display()
-    # Desktop audio: under Wine the filter captures the sound server's monitor of the output.
-    os.environ.setdefault("KRVAUDIOREC_CAPTURE_INPUT", "1")
     display = None if headless else os.environ["DISPLAY"]
     prepare_prefix()
     with WineSession(sound=headless, prefix=PREFIX, display=display, installed=False) as s:
+        s.env.update(capture_switch(headless))
         app = install(s)
         if headless:
             demo(s, app)

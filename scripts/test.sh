@@ -22,11 +22,13 @@ tier_end() {
 give_up() { tier_end 1; /usr/bin/python3 scripts/summarize.py --times "$logs/times.txt" "$logs"/*.log; exit 1; }
 echo "$((SECONDS - started)) 0 machine set-up" >"$logs/times.txt"
 
-tier "scripts: set-up against copies of both apt layouts, the test runners' counts"
+tier "scripts: set-up against copies of both apt layouts, the test runners' counts, the run command's Wine set-up"
 rc=0
 /usr/bin/python3 tests/scripts/test_setup.py 2>&1 | tee "$logs/setup-script.log"
 [ "${PIPESTATUS[0]}" = 0 ] || rc=1
 /usr/bin/python3 tests/scripts/test_runners.py 2>&1 | tee "$logs/runners.log"
+[ "${PIPESTATUS[0]}" = 0 ] || rc=1
+/usr/bin/python3 tests/scripts/test_run_command.py 2>&1 | tee "$logs/run-command.log"
 [ "${PIPESTATUS[0]}" = 0 ] || rc=1
 tier_end $rc
 

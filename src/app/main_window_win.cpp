@@ -12,6 +12,7 @@
 #include "base/diagnostics_win.hpp"
 #include "base/log.hpp"
 #include "base/settings_location_win.hpp"
+#include "platform/files_win.hpp"
 #include "app/res/resource_ids.h"
 #include "base/services.hpp"
 #include "editor/video_editor_win.hpp"
@@ -80,12 +81,25 @@ bool TKRV_SREC_Main::Create(bool silent) {
   silent_ = silent;
   state_.ExeFolder = ExeFolder();
   WinSettingsFolderAccess folders;
-  const SettingsPlace place = ChooseSettingsPlace(state_.ExeFolder, UserSettingsFolder(AppDataFolder()), folders);
+  SettingsPlace place = ChooseSettingsPlace(state_.ExeFolder, UserSettingsFolder(AppDataFolder()), folders);
+  const std::string logFolder =
+      ChooseLogFolder(place, state_.ExeFolder, UserSettingsFolder(LocalAppDataFolder()), folders);
   state_.Store = std::make_unique<SettingsStore>(WidePath(place.folder + kSettingsFileName));
   state_.Store->SetOnSaveFailed([this](const std::string& reason) { SettingsSaveFailed(reason); });
+  state_.Store->SetFileWriter([](const std::filesystem::path& file, const std::string& bytes, std::string* why) {
+    return WriteFileDurably(Narrow(file.wstring()), bytes, why);
+  });
+  if (place.copied) {
+    // An administrator's file: folders in that profile cannot be written by this user.
+    const UserProfiles profiles = CurrentUserProfiles();
+    for (std::string& line : ResetForeignFolders(
+             *state_.Store, [&profiles](const std::string& p) { return InAnotherUsersProfile(p, profiles); },
+             ProductDocumentsFolder()))
+      place.logLines.push_back(std::move(line));
+  }
   state_.Reg = MakeSystemRegistry();
   translator_ = std::make_unique<Translator>(state_.ExeFolder, ReadFileBytes, FromAnsi);
-  TheLog().SetPath(WidePath(place.folder + kLogFileName));
+  TheLog().SetPath(WidePath(logFolder + kLogFileName));
 
   icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0,
                                         LR_DEFAULTSIZE | LR_SHARED));
@@ -153,7 +167,12 @@ bool TKRV_SREC_Main::Create(bool silent) {
   InitCommonControlsEx(&icc);
   tray_->Add();
   trayAdded_ = true;
-  if (saveFailed_) ShowSaveFailedBalloon();
+  if (!state_.Store->LoadProblem().empty())
+    ShowBalloon(Translate("Your settings could not be read; default settings are in use.") + "\n" +
+                    state_.Store->LoadProblem(),
+                BalloonIcon::Error, 10);
+  else if (saveFailed_)
+    ShowSaveFailedBalloon();
   ShowRefusedFoldersBalloon();
   const bool selectionMade = selection_->Create();
   const bool frameMade = recorder_->CreateFrame();
@@ -370,7 +389,9 @@ void TKRV_SREC_Main::UpdateHotkeys() {
     // A plain typing key stored by an older version would be taken from every program.
     const HotkeyVerdict verdict = CheckHotkey(SplitShortcut(static_cast<uint16_t>(key)));
     if ((key & 0xFF) && verdict != HotkeyVerdict::Accepted) {
-      WriteLog("Err - Hotkey not registered: " + KeyText(static_cast<uint16_t>(key)) + " (" + HotkeyVerdictText(verdict) + ")");
+      // The log stays in English.
+      const std::string why = HotkeyVerdictText(verdict, [](const std::string& s) { return s; });
+      WriteLog("Err - Hotkey not registered: " + KeyText(static_cast<uint16_t>(key)) + " (" + why + ")");
       continue;
     }
     if (!HotKeyManager1->AddHotKey(key) && (key & 0xFF))
@@ -395,12 +416,16 @@ void TKRV_SREC_Main::HotKeyManager1HotKeyPressed(uint32_t hotKey, uint16_t) {
   }
 }
 
-void TKRV_SREC_Main::LoadSettings() {
+std::string TKRV_SREC_Main::ProductDocumentsFolder() const {
   std::string docs;
   const bool haveDocs = DocumentsFolder(&docs);
-  const std::string folder = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr);
+  return DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr);
+}
+
+void TKRV_SREC_Main::LoadSettings() {
   krv::LoadSettings(*state_.Store, state_.Settings,
-                    [this](const std::string& family) { return WatermarkFontFile(*state_.Reg, family); }, folder);
+                     [this](const std::string& family) { return WatermarkFontFile(*state_.Reg, family); },
+                     ProductDocumentsFolder());
   for (const std::string& refused : state_.Settings.RefusedFolders)
     WriteLog("Err - The folder in the settings cannot be used, the default one stands in: " + refused);
   if (trayAdded_) ShowRefusedFoldersBalloon();
@@ -615,16 +640,12 @@ void TKRV_SREC_Main::OpenFolder(const std::string& stored, const std::string& de
 }
 
 void TKRV_SREC_Main::OpenRecordingsFolder1Click() {
-  std::string docs;
-  const bool haveDocs = DocumentsFolder(&docs);
-  const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Videos";
+  const std::string def = ProductDocumentsFolder() + "Videos";
   OpenFolder(state_.Store->ReadString("Settings\\RecordingVideoFolder", def), def);
 }
 
 void TKRV_SREC_Main::OpenScreenshotsFolder1Click() {
-  std::string docs;
-  const bool haveDocs = DocumentsFolder(&docs);
-  const std::string def = DocumentsProductFolder(state_.ExeFolder, haveDocs ? &docs : nullptr) + "Screenshots";
+  const std::string def = ProductDocumentsFolder() + "Screenshots";
   OpenFolder(state_.Store->ReadString("Settings\\SnapshotFolder", def), def);
 }
 

@@ -79,6 +79,8 @@ class TKRV_SREC_Main : public Form, public RecordingHost, public ScreenshotHost,
   void ShowRefusedFoldersBalloon();
   // "Open ... Folder": the folder in the explorer when it is one; a balloon otherwise.
   void OpenFolder(const std::string& stored, const std::string& defaultFolder);
+  // The documents folder's "Korvane Screen Recorder\" (or the program's folder).
+  std::string ProductDocumentsFolder() const;
   // Clears LastSavedFile unless the balloon about to show names it.
   void ForgetFileNotIn(const std::string& balloonText);
   void ShowFromTray();

@@ -64,12 +64,18 @@ bool AcquireInstance(HANDLE* mutex) {
   *mutex = nullptr;
   for (int attempt = 0; attempt < 2; ++attempt) {
     HANDLE m = CreateMutexW(nullptr, TRUE, kInstanceMutex);
-    if (!m || GetLastError() != ERROR_ALREADY_EXISTS) {
+    const DWORD error = GetLastError();
+    // An instance running elevated ("Run as administrator") holds a mutex this one may not
+    // open: that is "already running" too, not "no other instance".
+    const bool another = m ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
+    if (!another) {
       *mutex = m;
       return true;
     }
-    ReleaseMutex(m);
-    CloseHandle(m);
+    if (m) {
+      ReleaseMutex(m);
+      CloseHandle(m);
+    }
     const HWND running = FindRunningInstanceWindow("main");
     if (attempt > 0 || SendRestoreRequest(running) != krv::kRestoreAnswerClosing) return false;
     // Finishing a recording may take the exit up to about 20 s.

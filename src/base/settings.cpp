@@ -30,6 +30,23 @@ std::string WatermarkPositionExpression(int32_t type, int32_t wmx, int32_t wmy, 
   return pos;
 }
 
+std::vector<std::string> ResetForeignFolders(SettingsStore& store, const std::function<bool(const std::string&)>& foreign,
+                                             const std::string& documentsProductFolder) {
+  std::vector<std::string> lines;
+  const struct {
+    const char* key;
+    const char* folder;
+  } folders[] = {{"Settings\\RecordingVideoFolder", "Videos"}, {"Settings\\SnapshotFolder", "Screenshots"}};
+  for (const auto& f : folders) {
+    const std::string stored = store.ReadString(f.key, "");
+    if (stored.empty() || !foreign(stored)) continue;
+    const std::string own = documentsProductFolder + f.folder;
+    store.WriteString(f.key, own);
+    lines.push_back("Inf - " + std::string(f.key) + " " + stored + " is in another user's profile; " + own + " is used.");
+  }
+  return lines;
+}
+
 std::string DocumentsProductFolder(const std::string& exeFolder, const std::string* documentsFolder) {
   std::string result = documentsFolder ? *documentsFolder + "\\" + kProgramTitle : exeFolder;
   if (result.empty() || result.back() != '\\') result += '\\';

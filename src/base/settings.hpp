@@ -96,6 +96,11 @@ std::string WatermarkPositionExpression(int32_t type, int32_t wmx, int32_t wmy, 
 // documents folder is unknown; always ends with a backslash.
 std::string DocumentsProductFolder(const std::string& exeFolder, const std::string* documentsFolder);
 
+// The recordings and screenshots folders that `foreign` refuses (another user's profile, in a
+// file copied from an administrator's) become this user's defaults; one "Inf - " log line each.
+std::vector<std::string> ResetForeignFolders(SettingsStore& store, const std::function<bool(const std::string&)>& foreign,
+                                             const std::string& documentsProductFolder);
+
 // The visual style to apply: "Settings\Skin\Name" (default "Ruby Graphite"), or "Windows" when
 // "Settings\Skin\UseSkin" is off; unreadable values give the defaults.
 std::string ChosenSkinName(SettingsStore& store);

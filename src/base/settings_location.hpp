@@ -32,9 +32,10 @@ class SettingsFolderAccess {
 };
 
 struct SettingsPlace {
-  std::string folder;  // holds the settings file and the log; ends with a backslash
+  std::string folder;  // holds the settings file; ends with a backslash
   // Lines for the log ("Inf - " / "Err - "); the log's place is only known now.
   std::vector<std::string> logLines;
+  bool copied = false;  // the file beside the executable was copied here just now
 };
 
 // exeFolder and userFolder end with a backslash; userFolder is empty when the system does
@@ -45,5 +46,21 @@ SettingsPlace ChooseSettingsPlace(const std::string& exeFolder, const std::strin
 
 // The per-user folder of this program below the application-data folder ("" stays "").
 std::string UserSettingsFolder(const std::string& appDataFolder);
+
+// The log's folder: beside a portable copy's settings; otherwise the program's folder in the
+// local (not roaming) application data, or the settings folder when that cannot be made.
+// Adds an "Err - " line to place.logLines when it falls back.
+std::string ChooseLogFolder(SettingsPlace& place, const std::string& exeFolder, const std::string& localFolder,
+                            SettingsFolderAccess& fs);
+
+// The profile folders of this machine; each ends with a backslash, "" when unknown.
+struct UserProfiles {
+  std::string root;     // the folder that holds every user's profile ("C:\Users\")
+  std::string own;      // this user's profile
+  std::string shared;   // the profile all users share ("C:\Users\Public\")
+};
+
+// The path lies in a profile of another user (not this user's, not the shared one).
+bool InAnotherUsersProfile(const std::string& path, const UserProfiles& profiles);
 
 }  // namespace krv

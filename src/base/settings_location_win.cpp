@@ -52,13 +52,30 @@ bool WinSettingsFolderAccess::CopyNew(const std::string& from, const std::string
   return false;
 }
 
-std::string AppDataFolder() {
+namespace {
+
+std::string KnownFolder(REFKNOWNFOLDERID id, DWORD flags) {
   PWSTR path = nullptr;
   std::string folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &path)) && path)
-    folder = Narrow(path);
+  if (SUCCEEDED(SHGetKnownFolderPath(id, flags, nullptr, &path)) && path) folder = Narrow(path);
   CoTaskMemFree(path);
   return folder;
+}
+
+std::string WithBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+}  // namespace
+
+std::string AppDataFolder() { return KnownFolder(FOLDERID_RoamingAppData, KF_FLAG_CREATE); }
+
+std::string LocalAppDataFolder() { return KnownFolder(FOLDERID_LocalAppData, KF_FLAG_CREATE); }
+
+UserProfiles CurrentUserProfiles() {
+  return {WithBackslash(KnownFolder(FOLDERID_UserProfiles, 0)), WithBackslash(KnownFolder(FOLDERID_Profile, 0)),
+          WithBackslash(KnownFolder(FOLDERID_Public, 0))};
 }
 
 }  // namespace krv

@@ -16,5 +16,9 @@ class WinSettingsFolderAccess : public SettingsFolderAccess {
 
 // The current user's roaming application-data folder, or "".
 std::string AppDataFolder();
+// The current user's local (not roaming) application-data folder, or "".
+std::string LocalAppDataFolder();
+// This machine's profile folders as the system names them.
+UserProfiles CurrentUserProfiles();
 
 }  // namespace krv

@@ -68,6 +68,32 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string* bytes, std::s
   return true;
 }
 
+// Written beside the target and renamed over it, so the file on disk is always whole.
+bool ReplaceFile(const std::filesystem::path& file, const std::string& bytes, std::string* why) {
+  std::filesystem::path tmp = file;
+  tmp += ".tmp";
+  std::error_code ec;
+  {
+    errno = 0;
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return (*why = "cannot create " + Utf8Name(tmp) + ": " + SystemErrorText(errno)), false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      const int err = errno;
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return (*why = "cannot write " + Utf8Name(tmp) + ": " + SystemErrorText(err)), false;
+    }
+  }
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) {
+    *why = "cannot replace it: " + ec.message();
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string SanitizeElementName(const std::string& name) {
@@ -110,7 +136,9 @@ void SettingsStore::EnsureLoaded() {
     return;
   }
   std::string bytes, why;
-  if (!ReadWholeFile(file_, &bytes, &why)) {
+  const bool read = ReadWholeFile(file_, &bytes, &why);
+  if (read) diskBytes_ = bytes;
+  if (!read) {
     doc_.append_child(kRoot);
     saveAllowed_ = false;
     saveBlockedReason_ = "Settings file " + Utf8Path(file_) + " could not be read at start, so it is not replaced.";
@@ -225,8 +253,21 @@ void SettingsStore::WriteBoolean(const std::string& path, bool value) { Write(pa
 void SettingsStore::WriteInteger(const std::string& path, int32_t value) { Write(path, std::to_string(value)); }
 void SettingsStore::WriteString(const std::string& path, const std::string& value) { Write(path, value); }
 
+void SettingsStore::TakeOverChangesOnDisk() {
+  if (!saveAllowed_) return;
+  std::error_code ec;
+  if (std::filesystem::status(file_, ec).type() == std::filesystem::file_type::not_found) return;
+  std::string bytes, why;
+  if (!ReadWholeFile(file_, &bytes, &why) || bytes == diskBytes_) return;
+  // Only a whole file is taken over; a damaged one is replaced by what this store holds.
+  pugi::xml_document other;
+  if (other.load_buffer(bytes.data(), bytes.size()) && other.child(kRoot)) doc_.reset(other);
+  diskBytes_ = std::move(bytes);
+}
+
 void SettingsStore::Write(const std::string& path, const std::string& text) {
   EnsureLoaded();
+  TakeOverChangesOnDisk();
   pugi::xml_node node = doc_.child(kRoot);
   for (const auto& part : SplitPath(path)) {
     pugi::xml_node next = node.child(part.c_str());
@@ -242,29 +283,13 @@ void SettingsStore::SaveFailed(const std::string& reason) {
 
 void SettingsStore::Save() {
   if (!saveAllowed_) return SaveFailed(saveBlockedReason_);
-  // Written beside the target and renamed over it, so the file on disk is always whole.
-  std::filesystem::path tmp = file_;
-  tmp += ".tmp";
-  const std::string failed = "Settings could not be saved to " + Utf8Path(file_);
-  std::error_code ec;
-  {
-    errno = 0;
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return SaveFailed(failed + " (cannot create " + Utf8Name(tmp) + ": " + SystemErrorText(errno) + ").");
-    doc_.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    if (!out.flush()) {
-      const int err = errno;
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      return SaveFailed(failed + " (cannot write " + Utf8Name(tmp) + ": " + SystemErrorText(err) + ").");
-    }
-  }
-  std::filesystem::rename(tmp, file_, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    std::filesystem::remove(tmp, ec);
-    SaveFailed(failed + " (cannot replace it: " + why + ").");
-  }
+  std::ostringstream text;
+  doc_.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+  std::string bytes = text.str();
+  std::string why;
+  const bool saved = writeFile_ ? writeFile_(file_, bytes, &why) : ReplaceFile(file_, bytes, &why);
+  if (!saved) return SaveFailed("Settings could not be saved to " + Utf8Path(file_) + " (" + why + ").");
+  diskBytes_ = std::move(bytes);
 }
 
 }  // namespace krv

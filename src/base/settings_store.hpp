@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -26,7 +27,8 @@ class SettingsStore {
   int32_t ReadInteger(const std::string& path, int32_t def);
   std::string ReadString(const std::string& path, const std::string& def);
 
-  // Each write saves the whole file at once.
+  // Each write saves the whole file at once. Values another instance saved since this store
+  // last read or wrote the file are taken over first, so neither overwrites the other's.
   void WriteBoolean(const std::string& path, bool value);
   void WriteInteger(const std::string& path, int32_t value);
   void WriteString(const std::string& path, const std::string& value);
@@ -37,6 +39,11 @@ class SettingsStore {
   // saved; the value stays in memory for the rest of the run.
   using SaveFailedFn = std::function<void(const std::string& reason)>;
   void SetOnSaveFailed(SaveFailedFn fn) { onSaveFailed_ = std::move(fn); }
+
+  // Replaces the file with the bytes in one step (the platform's durable write); the default
+  // writes "<file>.tmp" and renames it over the file. False with the reason when it failed.
+  using WriteFileFn = std::function<bool(const std::filesystem::path& file, const std::string& bytes, std::string* why)>;
+  void SetFileWriter(WriteFileFn fn) { writeFile_ = std::move(fn); }
 
   // Set when the file did not parse: what was wrong and where its copy went ("Err - " text
   // without the prefix); empty otherwise. Loads the file if that has not happened yet.
@@ -51,6 +58,8 @@ class SettingsStore {
   const pugi::xml_node Find(const std::string& path);
   void Write(const std::string& path, const std::string& text);
   void Save();
+  // Takes over the file as saved by someone else since it was last read or written here.
+  void TakeOverChangesOnDisk();
 
   std::filesystem::path file_;
   pugi::xml_document doc_;
@@ -60,6 +69,9 @@ class SettingsStore {
   bool saveAllowed_ = true;
   std::string saveBlockedReason_;
   SaveFailedFn onSaveFailed_;
+  WriteFileFn writeFile_;
+  // The file's bytes as last read or written here; nullopt while it did not exist.
+  std::optional<std::string> diskBytes_;
   std::string loadProblem_;
   std::filesystem::path damagedCopy_;
 };

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
+#include "platform/handles_win.hpp"
 #include "platform/text_win.hpp"
 
 namespace krv {
@@ -18,6 +21,41 @@ bool PathTaken(const std::string& path) {
   // Only a name that surely is not there counts as free.
   const DWORD error = GetLastError();
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool WriteFileDurably(const std::string& path, const std::string& data, std::string* error) {
+  const std::wstring target = Widen(path), temp = target + L".tmp";
+  {
+    UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      *error = SystemMessage(GetLastError());
+      return false;
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(file.get(), data.data() + done, chunk, &written, nullptr) || written == 0) {
+        *error = SystemMessage(GetLastError());
+        file.reset();
+        DeleteFileW(temp.c_str());
+        return false;
+      }
+      done += written;
+    }
+    if (!FlushFileBuffers(file.get())) {
+      *error = SystemMessage(GetLastError());
+      file.reset();
+      DeleteFileW(temp.c_str());
+      return false;
+    }
+  }
+  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *error = SystemMessage(GetLastError());
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace krv

@@ -33,9 +33,9 @@ std::string FormatTwoDecimals(double value, const NumberFormat& fmt) {
   return (negative ? "-" : "") + grouped + fmt.decimal + frac;
 }
 
-std::string SizeLabelValue(int64_t kb, const NumberFormat& fmt) {
-  if (kb < 1023500) return FormatTwoDecimals(static_cast<double>(kb) / 1024.0, fmt) + " MB";
-  return FormatTwoDecimals(static_cast<double>(kb) / 1048576.0, fmt) + " GB";
+std::string SizeLabelValue(int64_t kb, const NumberFormat& fmt, const std::string& mb, const std::string& gb) {
+  if (kb < 1023500) return FormatTwoDecimals(static_cast<double>(kb) / 1024.0, fmt) + " " + mb;
+  return FormatTwoDecimals(static_cast<double>(kb) / 1048576.0, fmt) + " " + gb;
 }
 
 std::optional<int64_t> ParseInt64(const std::string& text) {

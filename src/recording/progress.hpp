@@ -19,8 +19,10 @@ struct NumberFormat {
 // `value` with two decimals and thousands separators ("1,234.50").
 std::string FormatTwoDecimals(double value, const NumberFormat& fmt);
 
-// "2.00 MB" below 1023500 kB, else "0.98 GB" style.
-std::string SizeLabelValue(int64_t kilobytes, const NumberFormat& fmt);
+// "2.00 MB" below 1023500 kB, else "0.98 GB" style; the units as the language writes them
+// (French "Mo", "Go").
+std::string SizeLabelValue(int64_t kilobytes, const NumberFormat& fmt, const std::string& mb = "MB",
+                           const std::string& gb = "GB");
 
 // Whole decimal numbers with an optional sign; nullopt for anything else or out of range.
 std::optional<int64_t> ParseInt64(const std::string& text);

@@ -115,9 +115,12 @@ void Recorder::ResetLeftOverConfiguration() {
 
 void Recorder::ResetPanelLabels() {
   host_.SetRecordingLabel(RecordingLabel::Time, state_.Words.Rec + " 00:00:00");
-  host_.SetRecordingLabel(RecordingLabel::Size, state_.Words.Size + " 0.00 MB");
+  // In the user's number format from the start, as every later value.
+  host_.SetRecordingLabel(RecordingLabel::Size, state_.Words.Size + " " + SizeText(0));
   host_.SetRecordingLabel(RecordingLabel::Fps, state_.Words.Fps + " 0");
 }
+
+std::string Recorder::SizeText(int64_t kb) { return SizeLabelValue(kb, numberFormat_, T("MB"), T("GB")); }
 
 std::string Recorder::CountdownText() {
   return "  " + T("Screen Recording is starting in") + " ...  " + "\r\r" + std::to_string(countdownRemaining_);
@@ -416,7 +419,7 @@ void Recorder::JvCreateProcess1Read(const std::string& s, bool) {
     const std::string v = TrimBlanks(ValueBetween(s, "size=", "kB"));
     if (!v.empty()) {
       const int64_t kb = ParseInt64(v).value_or(0);
-      host_.SetRecordingLabel(RecordingLabel::Size, state_.Words.Size + " " + SizeLabelValue(kb, numberFormat_));
+      host_.SetRecordingLabel(RecordingLabel::Size, state_.Words.Size + " " + SizeText(kb));
     }
   }
 
@@ -503,8 +506,9 @@ void Recorder::PauseResume() {
 
 void Recorder::ShowPaused(bool paused) {
   host_.SetPauseButton(paused);
-  host_.SetRecordingLabel(RecordingLabel::Time, state_.Words.Rec + " " + ElapsedText(RecordedSeconds()) +
-                                                    (paused ? " (" + T("paused") + ")" : std::string()));
+  std::string time = state_.Words.Rec + " " + ElapsedText(RecordedSeconds());
+  if (paused) time.append(" ").append(T("(paused)"));
+  host_.SetRecordingLabel(RecordingLabel::Time, time);
   // An area or window frame says it too; nothing is recorded meanwhile, so it may cover the area.
   if (state_.CaptureSelection.selection_type != stFullscreen) {
     auto& frame = svc_.Frame();

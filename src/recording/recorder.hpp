@@ -98,6 +98,8 @@ class Recorder {
 
  private:
   std::string T(const std::string& english) { return host_.Translate(english); }
+  // The size label's value: the user's number format, the language's units.
+  std::string SizeText(int64_t kilobytes);
   bool Refused(Command command);
   int32_t EffectiveDisplayIndex(const std::vector<DisplayInfo>& displays) const;
   void ResetPanelLabels();

@@ -157,38 +157,7 @@ bool WinScreenshotServices::CopyScreen(const Rect& rect, bool drawCursor, Image*
 bool WinScreenshotServices::PathTaken(const std::string& path) { return krv::PathTaken(path); }
 
 bool WinScreenshotServices::WriteFileReplacing(const std::string& path, const std::string& data, std::string* error) {
-  const std::wstring target = Widen(path), temp = Widen(TemporarySiblingPath(path));
-  {
-    UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-      *error = SystemMessage(GetLastError());
-      return false;
-    }
-    size_t done = 0;
-    while (done < data.size()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
-      DWORD written = 0;
-      if (!WriteFile(file.get(), data.data() + done, chunk, &written, nullptr) || written == 0) {
-        *error = SystemMessage(GetLastError());
-        file.reset();
-        DeleteFileW(temp.c_str());
-        return false;
-      }
-      done += written;
-    }
-    if (!FlushFileBuffers(file.get())) {
-      *error = SystemMessage(GetLastError());
-      file.reset();
-      DeleteFileW(temp.c_str());
-      return false;
-    }
-  }
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *error = SystemMessage(GetLastError());
-    DeleteFileW(temp.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileDurably(path, data, error);
 }
 
 }  // namespace krv

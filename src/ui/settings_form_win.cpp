@@ -411,8 +411,8 @@ void TSettingsForm::CreateControls() {
           CheckHotkeys();
         });
         HotKeyEdit::SetValidator(c, [this](uint16_t code, bool windowsKey) {
-          const std::string why = HotkeyVerdictText(CheckHotkey(SplitShortcut(code), windowsKey));
-          return why.empty() ? why : host_.Translate(why);
+          return HotkeyVerdictText(CheckHotkey(SplitShortcut(code), windowsKey),
+                                   [this](const std::string& s) { return host_.Translate(s); });
         });
         HotKeyEdit::SetOnRefused(c, [this, c](const std::string& why) { ShowHotkeyRefusal(c, why); });
         break;

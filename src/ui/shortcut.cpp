@@ -137,13 +137,13 @@ HotkeyVerdict CheckHotkey(const ShortcutKeys& k, bool windowsKey) {
   return HotkeyVerdict::NeedsCtrlOrAlt;
 }
 
-std::string HotkeyVerdictText(HotkeyVerdict v) {
+std::string HotkeyVerdictText(HotkeyVerdict v, const std::function<std::string(const std::string&)>& translate) {
   switch (v) {
     case HotkeyVerdict::Accepted: return {};
     case HotkeyVerdict::NeedsCtrlOrAlt:
-      return "Add Ctrl or Alt: as a hotkey this key would no longer reach any other program.";
-    case HotkeyVerdict::WindowsKey: return "The Windows key cannot be part of a hotkey here; use Ctrl or Alt.";
-    case HotkeyVerdict::ReservedBySystem: return "Windows keeps this combination for itself.";
+      return translate("Add Ctrl or Alt: as a hotkey this key would no longer reach any other program.");
+    case HotkeyVerdict::WindowsKey: return translate("The Windows key cannot be part of a hotkey here; use Ctrl or Alt.");
+    case HotkeyVerdict::ReservedBySystem: return translate("Windows keeps this combination for itself.");
   }
   return {};
 }

@@ -43,7 +43,8 @@ enum class HotkeyVerdict {
   ReservedBySystem,  // Alt+Tab, Alt+Esc, Ctrl+Esc, Ctrl+Alt+Del, Alt+F4 belong to Windows
 };
 HotkeyVerdict CheckHotkey(const ShortcutKeys& keys, bool windowsKey = false);
-// Why a combination was refused, in English (the dialog translates it); empty when accepted.
-std::string HotkeyVerdictText(HotkeyVerdict verdict);
+// Why a combination was refused, through `translate` (which gets the English text); empty
+// when accepted.
+std::string HotkeyVerdictText(HotkeyVerdict verdict, const std::function<std::string(const std::string&)>& translate);
 
 }  // namespace krv

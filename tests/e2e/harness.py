@@ -31,8 +31,9 @@ FFMPEG_EXE = ROOT / ".deps" / "ffmpeg-win" / "ffmpeg.exe"
 LIB = ROOT / "scripts" / "lib.sh"
 APP_DIR_WIN = r"C:\Program Files\Korvane Screen Recorder"
 ADDON_DIR_WIN = r"C:\Program Files\MPlayer Addon"
-# Where the program keeps its settings and log unless a writable settings file sits beside it.
+# Where the program keeps its settings and its log unless a writable settings file sits beside it.
 USER_DATA_WIN = "C:\\users\\%s\\AppData\\Roaming\\Korvane Screen Recorder" % getpass.getuser()
+USER_LOG_WIN = "C:\\users\\%s\\AppData\\Local\\Korvane Screen Recorder" % getpass.getuser()
 PROGRAM_KEY = r"HKCU\Software\Korvane Screen Recorder"
 # The program asks its version service at every start. Tests point it at a closed port on
 # this machine, which refuses at once, so no start waits on the network; the update tests
@@ -495,11 +496,16 @@ class ProgramTestCase(unittest.TestCase):
         for f in ("KorvaneScreenRec.xml", "KorvaneScreenRec.log"):
             (self.app / f).unlink(missing_ok=True)
         shutil.rmtree(self.user_data(), ignore_errors=True)
+        shutil.rmtree(self.user_log(), ignore_errors=True)
         self.s.reset_program_key()
 
     def user_data(self):
-        """The per-user folder of the settings and the log (unix path)."""
+        """The per-user folder of the settings (unix path)."""
         return self.s.unix_path(USER_DATA_WIN)
+
+    def user_log(self):
+        """The per-user folder of the log (unix path)."""
+        return self.s.unix_path(USER_LOG_WIN)
 
     def restore_languages(self):
         """Puts the shipped language files back after a test replaced or removed some."""

@@ -7,7 +7,8 @@ the user's recordings and settings.
 
 Then a table of failure paths, a fresh prefix each, every one ending in a consistent state:
 registration failing, an upgrade while an encoder holds the screen source, a reinstall into
-another folder, and the uninstaller run in place."""
+another folder, the uninstaller run in place (which leaves nothing for a restart), and a second
+setup started while one runs."""
 import os
 import shutil
 import hashlib
@@ -223,7 +224,7 @@ class InstallerTest(unittest.TestCase):
 
 
 # Exit codes the README documents.
-EXIT_IN_USE, EXIT_REGISTRATION = 3, 4
+EXIT_IN_USE, EXIT_REGISTRATION, EXIT_SETUP_RUNNING = 3, 4, 7
 SECOND_DIR_WIN = r"C:\KorvaneSecond"
 PROGRAM_FILES = ("KorvaneScreenRec.exe", "krvaudiorec.dll", "krvscreenrec.dll")
 
@@ -341,7 +342,8 @@ class InstallerFailurePathsTest(unittest.TestCase):
     def test_failure_paths(self):
         for row in (self.row_registration_fails, self.row_upgrade_while_encoder_holds_source,
                     self.row_interactive_upgrade_names_the_holder, self.row_reinstall_into_another_folder,
-                    self.row_uninstall_in_place):
+                    self.row_uninstall_in_place, self.row_two_setups_at_once,
+                    self.row_uninstall_keeps_other_language_files):
             with self.subTest(row.__name__):
                 row()
 
@@ -437,6 +439,29 @@ class InstallerFailurePathsTest(unittest.TestCase):
                          "-i", "dummy"]).stderr
         self.assertIn('"krvscreenrecorder"', listing)
 
+    def row_two_setups_at_once(self):
+        """A second setup while one runs (here waiting on its first page) ends at once with its
+        own exit code and changes nothing."""
+        s = self.session(installed=False)
+        root = s.unix_path(r"C:\Program Files")
+        before = {p.relative_to(root).as_posix() for p in root.rglob("*")}
+        first = s.start([self.setup])
+        self.assertTrue(wait_until(lambda: self.setup_windows(s), 60), "the first setup did not show")
+        self.assertEqual(self.run_setup(s, self.setup), EXIT_SETUP_RUNNING)
+        self.assertIsNone(first.poll(), "the first setup ended")
+        first.kill()
+        first.wait()
+        self.assert_nothing_installed(s, before)
+
+    def row_uninstall_keeps_other_language_files(self):
+        """The Languages folder may hold another product's files: only ours go."""
+        s = self.session(installed=True)
+        app = s.unix_path(APP_DIR_WIN)
+        (app / "Languages" / "Other.lng").write_bytes(b"\xff\xfe")
+        self.assertEqual(self.run_in_place_uninstaller(s, APP_DIR_WIN), 0)
+        self.assertEqual(sorted(p.relative_to(app).as_posix() for p in app.rglob("*") if p.is_file()
+                                and p.name != "uninstall.exe"), ["Languages/Other.lng"])
+
     def row_uninstall_in_place(self):
         s = self.session(installed=True)
         root = s.unix_path(r"C:\Program Files")
@@ -452,6 +477,11 @@ class InstallerFailurePathsTest(unittest.TestCase):
         # Its own file goes once it has ended.
         self.assertTrue(wait_until(lambda: not app.exists(), 30))
         self.assert_nothing_installed(s, before)
+        # Nothing waits for a restart: management tools read a pending rename as "restart required".
+        subprocess.run(["wineserver", "-w"], env=s.env, timeout=60)
+        machine = (s.prefix / "system.reg").read_text(errors="replace").lower()
+        at = machine.find("pendingfilerenameoperations")
+        self.assertEqual(at, -1, machine[at - 200:at + 400])
 
 
 if __name__ == "__main__":

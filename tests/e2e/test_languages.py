@@ -1,7 +1,7 @@
 """The shipped language files in an installed program: the installer puts them where the program
 looks, the settings dialog lists them, choosing one re-captions the panel and the dialog, and
-screenshots of the panel, every settings page and the editor in German (in $KRV_SHOTS, default
-/tmp/krv-language-shots) show the longer words."""
+screenshots of the panel, every settings page and the editor in each language (in $KRV_SHOTS,
+default /tmp/krv-language-shots) show the longer words."""
 import os
 import unittest
 from pathlib import Path
@@ -41,19 +41,37 @@ class LanguagesTest(DialogDriver, ProgramTestCase):
                                    == "Enregistrer", 5))
         self.close_with(dlg, "rkGlassButton1")
 
-    def test_german_panel_settings_and_editor_fit(self):
+    def message(self, language, english):
+        """The [Messages] translation of `english` in a shipped file."""
+        raw = (self.app / "Languages" / f"{language}.lng").read_bytes()
+        section = None
+        for line in raw[2:].decode("utf-16-le").splitlines():
+            if line.startswith("["):
+                section = line.strip("[] ")
+            elif section == "Messages" and line.split("=", 1)[0].lower() == english.lower():
+                return line.split("=", 1)[1]
+        self.fail(f"{language} lacks {english}")
+
+    def test_panel_settings_and_editor_fit_in_every_language(self):
+        """Screenshots of the panel, the six settings pages and the editor in each language."""
         SHOTS.mkdir(parents=True, exist_ok=True)
-        main = self.launch("<Language>Deutsch</Language><WMType>1</WMType>")
+        codes = {"Deutsch": "de", "Español": "es", "Français": "fr", "Português (Brasil)": "pt"}
+        for language in SHIPPED:
+            with self.subTest(language=language):
+                self.panel_settings_and_editor(language, codes[language])
+
+    def panel_settings_and_editor(self, language, code):
+        main = self.launch(f"<Language>{language}</Language><WMType>1</WMType>")
         self.s.xdotool("mousemove", "--sync", 5, 790)
         self.s.wait_still()  # the button under the pointer drawn plain again
-        self.s.screenshot(SHOTS / "de-panel.png")
+        self.s.screenshot(SHOTS / f"{code}-panel.png")
         dlg = self.open_dialog(main)
-        self.assertEqual(self.s.window_info(dlg)["text"], "Korvane Screen Recorder - Einstellungen")
+        self.assertEqual(self.s.window_info(dlg)["text"], "Korvane Screen Recorder - " + self.message(language, "Settings"))
         pages = [c for c in self.s.children(dlg) if c["class"] == "KrvPage"]
         for index in range(6):
             self.show_page(index)
             self.s.wait_still()  # the page drawn
-            self.s.screenshot(SHOTS / f"de-settings-tab{index + 1}.png")
+            self.s.screenshot(SHOTS / f"{code}-settings-tab{index + 1}.png")
             visible = [p for p in pages if self.s.window_info(p["hwnd"])["visible"]]
             test_settings.DialogLayoutTest.assert_fits(self, dlg, visible)
         self.close_with(dlg, "rkGlassButton1")
@@ -62,11 +80,13 @@ class LanguagesTest(DialogDriver, ProgramTestCase):
         self.assertIsNotNone(editor, "the editor did not open")
         self.assertTrue(wait_until(lambda: self.s.window_info(editor)["visible"], 10))
         self.s.wait_still()  # the editor drawn
-        self.s.screenshot(SHOTS / "de-editor.png")
-        self.assertEqual(self.s.window_info(editor)["text"], "Korvane Screen Recorder - Video-Editor")
+        self.s.screenshot(SHOTS / f"{code}-editor.png")
+        self.assertEqual(self.s.window_info(editor)["text"],
+                         "Korvane Screen Recorder - " + self.message(language, "Video Editor"))
         self.s.wintool("post", editor, 0x0010, 0, 0)  # WM_CLOSE
         self.assertTrue(wait_until(lambda: not self.s.wait_window(EDITOR, 0.5), 20))
-
+        self.s.exit_program(self.proc)
+        self.proc = None
 
 if __name__ == "__main__":
     unittest.main()

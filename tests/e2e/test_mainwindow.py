@@ -154,6 +154,7 @@ class MainWindowTest(ProgramTestCase):
         self.wait_started(hwnd)  # the banner would have been written by now
         self.assertEqual((self.app / "KorvaneScreenRec.log").read_text(), "old run\n")
         self.assertFalse((self.user_data() / "KorvaneScreenRec.log").exists())
+        self.assertFalse((self.user_log() / "KorvaneScreenRec.log").exists())
 
     def test_language_file_recaptions_the_buttons(self):
         lang = self.app / "Languages"

@@ -2,7 +2,8 @@
 in Program Files (which a user cannot write on Windows); a writable file beside the program
 keeps being used there; a damaged file is copied aside once; a save that fails is logged and
 told in a balloon. (A file beside the program that cannot be written is copied to the user's
-folder once: Wine lets root write any file, so the native table of ChooseSettingsPlace covers it.)"""
+folder once: Wine lets root write any file, so the native table of ChooseSettingsPlace covers it.)
+A damaged file is told in a balloon; the log is in the local application data."""
 import os
 import re
 import subprocess
@@ -68,6 +69,12 @@ class SettingsPlaceTest(ProgramTestCase):
         root = self.s.unix_path(r"C:\Program Files")
         return sorted(str(p.relative_to(root)) for p in root.rglob("KorvaneScreenRec*.xml*"))
 
+    def balloon(self, words, timeout=30):
+        """The texts of the visible tray balloons that hold `words`, once there are any."""
+        return wait_until(lambda: [w["text"] for w in self.s.top_windows()
+                                   if w["class"] == "tooltips_class32" and w["visible"] and words in w["text"]],
+                          timeout)
+
     def log(self, folder):
         path = folder / LOG
         return path.read_text(errors="replace") if path.exists() else ""
@@ -101,9 +108,13 @@ class SettingsPlaceTest(ProgramTestCase):
         for _ in range(2):
             (self.user_data() / XML).write_text(damaged)
             self.start()
+            # The user is told, not only the log (which is off by default).
+            self.assertTrue(self.balloon("could not be read"), "no balloon")
             self.exit()
-            self.assertRegex(self.log(self.user_data()), r"Err - Settings file KorvaneScreenRec.xml is damaged .*"
+            self.assertRegex(self.log(self.user_log()), r"Err - Settings file KorvaneScreenRec.xml is damaged .*"
                                                          r"KorvaneScreenRec.damaged.xml")
+        # The log is in the local application data, not beside the roaming settings.
+        self.assertFalse((self.user_data() / LOG).exists())
         copies = sorted(p.name for p in self.user_data().glob("KorvaneScreenRec.damaged*"))
         self.assertEqual(copies, ["KorvaneScreenRec.damaged.xml"])
         self.assertEqual((self.user_data() / "KorvaneScreenRec.damaged.xml").read_text(), damaged)
@@ -115,15 +126,16 @@ class SettingsPlaceTest(ProgramTestCase):
         (self.user_data() / (XML + ".tmp")).mkdir()
         try:
             main = self.start()
+            # The balloon shows for 10 s from the first failed save, which can be the start's own
+            # (the display menu stores its choice): looked for then, or after the dialog's saves.
+            told = self.balloon("could not be saved", 10)
             self.apply_frame_rate(main, 1)  # one save per key
-            tips = wait_until(lambda: [w["text"] for w in self.s.top_windows()
-                                       if w["class"] == "tooltips_class32" and w["visible"]
-                                       and "could not be saved" in w["text"]], 30)
-            self.assertTrue(tips, "no balloon")
+            told = told or self.balloon("could not be saved")
+            self.assertTrue(told, "no balloon; " + self.log(self.user_log())[-1500:])
             if os.environ.get("KRV_E2E_SHOTS"):
                 self.s.screenshot(os.path.join(os.environ["KRV_E2E_SHOTS"], "settings-not-saved.png"))
             self.apply_frame_rate(main, 2)
-            log = self.log(self.user_data())
+            log = self.log(self.user_log())
             self.assertEqual(len(re.findall(r"Err - Settings could not be saved to .*KorvaneScreenRec.xml", log)), 1, log)
             self.assertNotIn("<RecVideoFPS>", (self.user_data() / XML).read_text())
             # The values stay in effect for the run.

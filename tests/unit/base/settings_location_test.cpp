@@ -111,5 +111,47 @@ TEST(SettingsPlace, UserFolderIsTheProgramsFolderBelowApplicationData) {
   EXPECT_EQ(UserSettingsFolder(""), "");
 }
 
+TEST(SettingsPlace, TheLogGoesToLocalApplicationDataUnlessPortable) {
+  const std::string local = "C:\\Users\\ann\\AppData\\Local\\Korvane Screen Recorder\\";
+  const struct {
+    const char* name;
+    const char* settingsFolder;
+    bool folderFails;
+    const char* logFolder;
+  } cases[] = {
+      {"portable copy: beside the program", kExe, false, kExe},
+      {"per user: local application data", kUser, false, local.c_str()},
+      {"local folder cannot be made: beside the settings", kUser, true, kUser},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFolders fs;
+    fs.folderFails = c.folderFails;
+    SettingsPlace place{c.settingsFolder, {}};
+    EXPECT_EQ(ChooseLogFolder(place, kExe, local, fs), c.logFolder);
+    EXPECT_EQ(place.logLines.size(), c.folderFails ? 1u : 0u);
+  }
+}
+
+TEST(SettingsPlace, AnotherUsersProfile) {
+  const UserProfiles profiles{"C:\\Users\\", "C:\\Users\\ann\\", "C:\\Users\\Public\\"};
+  const struct {
+    const char* path;
+    bool foreign;
+  } cases[] = {
+      {"C:\\Users\\admin\\Documents\\Korvane Screen Recorder\\Videos", true},
+      {"c:\\users\\ADMIN\\Videos", true},
+      {"C:\\Users\\ann\\Videos", false},
+      {"C:\\Users\\Ann\\", false},
+      {"C:\\Users\\Public\\Videos", false},
+      {"C:\\Users\\annette\\Videos", true},
+      {"C:\\Users", false},
+      {"C:\\UsersData\\Videos", false},
+      {"D:\\Videos", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InAnotherUsersProfile(c.path, profiles), c.foreign) << c.path;
+  EXPECT_FALSE(InAnotherUsersProfile("C:\\Users\\admin\\Videos", UserProfiles{}));
+}
+
 }  // namespace
 }  // namespace krv

@@ -346,6 +346,55 @@ TEST_F(DamagedSettingsFile, TheSameDamageIsCopiedOnceAcrossStarts) {
   EXPECT_FALSE(std::filesystem::exists(Path("KorvaneScreenRec.damaged-3.xml")));
 }
 
+// Two instances on one file: each save takes over what the other saved since, so neither
+// silently undoes the other's changes.
+TEST_F(SettingsFile, ASaveKeepsWhatAnotherStoreSavedSince) {
+  WriteXml("<RecVideoFPS>3</RecVideoFPS>");
+  SettingsStore first = Store(), second = Store();
+  EXPECT_EQ(first.ReadInteger("Settings\\RecVideoFPS", 6), 3);
+  EXPECT_EQ(second.ReadInteger("Settings\\RecVideoFPS", 6), 3);
+  second.WriteString("Settings\\Language", "Deutsch");
+  first.WriteInteger("Settings\\RecVideoPreset", 4);
+  second.WriteInteger("Settings\\RecVideoFPS", 5);
+  first.WriteBoolean("Settings\\Message", true);
+  SettingsStore reread = Store();
+  EXPECT_EQ(reread.ReadString("Settings\\Language", ""), "Deutsch");
+  EXPECT_EQ(reread.ReadInteger("Settings\\RecVideoPreset", 0), 4);
+  EXPECT_EQ(reread.ReadInteger("Settings\\RecVideoFPS", 0), 5);
+  EXPECT_TRUE(reread.ReadBoolean("Settings\\Message", false));
+
+  // A file the other one left damaged is not taken over: this store's values replace it.
+  WriteFile("KorvaneScreenRec.xml", "<Configuration><Settings><RecVideoFPS>1</Rec");
+  first.WriteInteger("Settings\\RecVideoQuality", 1);
+  SettingsStore afterDamage = Store();
+  EXPECT_EQ(afterDamage.LoadProblem(), "");
+  EXPECT_EQ(afterDamage.ReadInteger("Settings\\RecVideoFPS", 0), 5);
+  EXPECT_EQ(afterDamage.ReadInteger("Settings\\RecVideoQuality", 0), 1);
+}
+
+// After the one-time copy of an administrator's file, folders in that profile are this user's
+// defaults again; folders anywhere else stay.
+TEST_F(SettingsFile, FoldersInAnotherUsersProfileBecomeThisUsersDefaults) {
+  const std::string docs = "C:\\Users\\me\\Documents\\Korvane Screen Recorder\\";
+  const struct {
+    const char* stored;
+    bool foreign;
+  } cases[] = {{"C:\\Users\\admin\\Videos\\Rec", true}, {"D:\\Recordings", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteXml(std::string("<RecordingVideoFolder>") + c.stored + "</RecordingVideoFolder><SnapshotFolder>" + c.stored +
+             "</SnapshotFolder><RecVideoFPS>2</RecVideoFPS>");
+    auto store = Store();
+    const auto lines = ResetForeignFolders(
+        store, [](const std::string& p) { return p.rfind("C:\\Users\\admin", 0) == 0; }, docs);
+    EXPECT_EQ(lines.size(), c.foreign ? 2u : 0u);
+    SettingsStore reread = Store();
+    EXPECT_EQ(reread.ReadString("Settings\\RecordingVideoFolder", ""), c.foreign ? docs + "Videos" : c.stored);
+    EXPECT_EQ(reread.ReadString("Settings\\SnapshotFolder", ""), c.foreign ? docs + "Screenshots" : c.stored);
+    EXPECT_EQ(reread.ReadInteger("Settings\\RecVideoFPS", 0), 2);
+  }
+}
+
 class SettingsSaveFailure : public TempDir {
  protected:
   std::vector<std::string> failures_;

@@ -307,6 +307,19 @@ TEST_F(RecorderTest, ProgressLines) {
   EXPECT_EQ(svc.log.size(), logged);
 }
 
+// French: a decimal comma from the user's number format from the first label on, and the
+// language's units.
+TEST_F(RecorderTest, TheSizeLabelUsesTheUsersNumberFormatAndTheLanguagesUnits) {
+  host.translations = {{"MB", "Mo"}, {"GB", "Go"}};
+  rec.SetNumberFormat({",", "\xE2\x80\xAF"});
+  state.Settings.RecVideoShowCountdown = false;
+  rec.Fullscreen1Click();
+  EXPECT_EQ(host.labels[RecordingLabel::Size], "Size: 0,00 Mo");
+  FireStart();
+  svc.runner.Output("frame= 9000 fps= 30 q=28.0 size= 1023500kB time=00:05:00.00 bitrate=");
+  EXPECT_EQ(host.labels[RecordingLabel::Size], "Size: 0,98 Go");
+}
+
 TEST_F(RecorderTest, DroppedFramesWarnAboveFiveSecondsWorth) {
   state.Settings.RecVideoShowCountdown = false;
   rec.Fullscreen1Click();

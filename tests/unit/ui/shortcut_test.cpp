@@ -141,7 +141,7 @@ TEST(CheckHotkey, KeyRulesTable) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CheckHotkey(c.keys, c.win), c.verdict) << ShortcutToText(MakeShortcut(c.keys)) << " win=" << c.win;
-    EXPECT_EQ(HotkeyVerdictText(c.verdict).empty(), c.verdict == V::Accepted);
+    EXPECT_EQ(HotkeyVerdictText(c.verdict, [](const std::string& s) { return s; }).empty(), c.verdict == V::Accepted);
   }
   // The stored defaults all pass.
   for (uint16_t code : {24646, 24641, 24663, 8304, 49222, 49217, 49239, 8305})
