@@ -102,6 +102,16 @@ class ScreenSourceTest(unittest.TestCase):
                             "-depth", "8", "rgb:-"], capture_output=True, env=cls.s.env, check=True)
         return r.stdout
 
+    def two_raw_frames(self, name, pix_fmt):
+        """The source's first two pictures as raw pixels, and the options it offered."""
+        options = self.s.run([self.ffmpeg, "-hide_banner", "-list_options", "true", "-f", "dshow", "-i",
+                              "video=krvscreenrecorder"])
+        raw = self.out / name
+        r = self.s.run([self.ffmpeg, "-hide_banner", "-y", "-f", "dshow", "-i", "video=krvscreenrecorder",
+                        "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", pix_fmt, self.s.win_path(raw)], timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        return raw.read_bytes(), options.stderr
+
     @staticmethod
     def last_dup_count(stderr):
         dups = re.findall(r"dup=\s*(\d+)", stderr)
@@ -234,33 +244,20 @@ class ScreenSourceTest(unittest.TestCase):
         # the screen, where the same two pixels asked for by position show the picture.
         self.s.reg_delete(PROGRAM_KEY)
         self.assertIsNone(self.s.reg_query(PROGRAM_KEY, "RecW"))
-        options = self.s.run([self.ffmpeg, "-hide_banner", "-list_options", "true", "-f", "dshow", "-i",
-                              "video=krvscreenrecorder"])
-        self.assertIn("s=2x2 fps=1", options.stderr)
-        blank = self.out / "nothing.raw"
-        r = self.s.run([self.ffmpeg, "-hide_banner", "-y", "-f", "dshow", "-i", "video=krvscreenrecorder",
-                        "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "rgb24", self.s.win_path(blank)], timeout=60)
-        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
-        self.assertEqual(blank.read_bytes(), bytes(2 * 2 * 2 * 3))
+        blank, options = self.two_raw_frames("nothing.raw", "rgb24")
+        self.assertIn("s=2x2 fps=1", options)
+        self.assertEqual(blank, bytes(2 * 2 * 2 * 3))
 
         self.configure(RecFPS=1, RecX=240, RecY=180, RecW=2, RecH=2)
-        shown = self.out / "asked.raw"
-        r = self.s.run([self.ffmpeg, "-hide_banner", "-y", "-f", "dshow", "-i", "video=krvscreenrecorder",
-                        "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "rgb24", self.s.win_path(shown)], timeout=60)
-        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
-        self.assertTrue(close_to(tuple(shown.read_bytes()[:3]), (255, 0, 0)), shown.read_bytes()[:12])
+        shown, _ = self.two_raw_frames("asked.raw", "rgb24")
+        self.assertTrue(close_to(tuple(shown[:3]), (255, 0, 0)), shown[:12])
 
     def test_neutral_values_open_without_error(self):
         self.configure(RecFPS=1, RecW=1, RecH=1)
-        options = self.s.run([self.ffmpeg, "-hide_banner", "-list_options", "true", "-f", "dshow", "-i",
-                              "video=krvscreenrecorder"])
+        raw, options = self.two_raw_frames("neutral.raw", "bgr0")
         # The encoder's 4:2:0 output needs even sides: 1 x 1 opens as 2 x 2.
-        self.assertIn("s=2x2 fps=1", options.stderr)
-        raw = self.out / "neutral.raw"
-        r = self.s.run([self.ffmpeg, "-hide_banner", "-y", "-f", "dshow", "-i", "video=krvscreenrecorder",
-                        "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "bgr0", self.s.win_path(raw)], timeout=60)
-        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
-        self.assertEqual(raw.stat().st_size, 2 * 2 * 2 * 4)
+        self.assertIn("s=2x2 fps=1", options)
+        self.assertEqual(len(raw), 2 * 2 * 2 * 4)
 
 
 if __name__ == "__main__":
