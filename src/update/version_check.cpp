@@ -89,11 +89,41 @@ bool IsWebAddress(std::string_view text) {
 
 std::string VersionRegistryKey(const std::string& keyName) { return "\\Software\\" + keyName; }
 
+namespace {
+
+// The host of an http address names this machine: nothing on a network can answer for it.
+bool LoopbackHost(std::string_view rest) {
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;  // "127.0.0.1@x" is x
+  std::string host(authority.substr(0, authority.front() == '[' ? authority.find(']') + 1 : authority.find(':')));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.0.0.0/8, four decimal parts.
+  if (host.rfind("127.", 0) != 0) return false;
+  int parts = 1, digits = 0;
+  for (char c : host) {
+    if (c == '.') {
+      if (digits == 0 || digits > 3) return false;
+      ++parts;
+      digits = 0;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return parts == 4 && digits > 0 && digits <= 3;
+}
+
+}  // namespace
+
 std::string VersionServiceAddress(const std::optional<std::string>& configured, const std::string& productCode) {
   std::string base = configured ? Trim(*configured) : std::string();
   if (base.empty()) base = kDefaultVersionService;
-  // A configured plain http address is still asked (the answer's links must be https).
+  // Plain http only to this machine (a local service or a test's): on a network anyone on the
+  // way could answer with a "mandatory update" of their own.
   const bool plain = StartsWithNoCase(base, "http://");
+  if (plain && (base.size() <= 7 || !LoopbackHost(std::string_view(base).substr(7)))) return {};
   if (!IsWebAddress(plain ? "https://" + base.substr(7) : base)) return {};
   return base + (Contains(base, "?") ? "&" : "?") + "product=" + PercentEncode(productCode);
 }

@@ -86,8 +86,13 @@ TEST(VersionServiceAddress, DefaultConfiguredAndRefused) {
             "http://127.0.0.1:8123/info/check/version.php?product=krvscreenrec");
   EXPECT_EQ(VersionServiceAddress(std::string("https://mirror.corp/v.php?site=3"), "a b&c"),
             "https://mirror.corp/v.php?site=3&product=a%20b%26c");
+  // Plain http only to this machine.
+  for (const char* local : {"http://localhost/v.php", "HTTP://LocalHost:80/v", "http://127.255.0.1/v", "http://[::1]:8123/v"})
+    EXPECT_EQ(VersionServiceAddress(std::string(local), "p"), std::string(local) + "?product=p") << local;
   for (const char* bad : {"file:///c:/v.json", "ftp://h/v", "\\\\server\\share\\v", "http://", "javascript:alert(1)",
-                          "https://h/v.php\" -x", "http://h/v|x"})
+                          "https://h/v.php\" -x", "http://h/v|x", "http://update.korvane.com/info/check/version.php",
+                          "http://127.0.0.1@evil.example/v", "http://127.0.0.1.evil.example/v", "http://127.0.0/v",
+                          "http://128.0.0.1/v", "http://localhost.evil.example/v", "http://127.0.0.1000/v", "http:///v"})
     EXPECT_EQ(VersionServiceAddress(std::string(bad), "krvscreenrec"), "") << bad;
   EXPECT_EQ(VersionRequestBody(), "signature=417");
 }
