@@ -21,8 +21,12 @@ krv_template_prefix() {
   rm -rf "$KRV_TEMPLATE_PREFIX"
   echo "wine: preparing template prefix (once)" >&2
   # A prefix whose set-up failed is removed, never marked ready: the next run makes it again.
-  if ! WINEPREFIX="$KRV_TEMPLATE_PREFIX" WINEARCH=win64 krv_wine wineboot -i >/dev/null 2>&1 ||
-    [ ! -f "$KRV_TEMPLATE_PREFIX/system.reg" ]; then
+  # The wineserver writes the registry files when it ends, so it is waited for before they are
+  # looked at.
+  local booted=0
+  WINEPREFIX="$KRV_TEMPLATE_PREFIX" WINEARCH=win64 krv_wine wineboot -i >/dev/null 2>&1 || booted=$?
+  WINEPREFIX="$KRV_TEMPLATE_PREFIX" wineserver -w
+  if [ "$booted" -ne 0 ] || [ ! -f "$KRV_TEMPLATE_PREFIX/system.reg" ]; then
     echo "wine: wineboot failed to prepare $KRV_TEMPLATE_PREFIX" >&2
     WINEPREFIX="$KRV_TEMPLATE_PREFIX" wineserver -k >/dev/null 2>&1
     rm -rf "$KRV_TEMPLATE_PREFIX"

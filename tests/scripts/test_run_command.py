@@ -14,19 +14,24 @@ ROOT = Path(__file__).resolve().parents[2]
 LIB = ROOT / "scripts" / "lib.sh"
 sys.path.insert(0, str(ROOT / "scripts"))
 
-# wineboot fails while $STUB_FAIL exists; a run that succeeds writes the prefix's registry files
-# unless $STUB_NO_REGISTRY exists (a wineboot that ends with 0 having made nothing).
+# wineboot fails while $STUB_FAIL exists. As with Wine, the registry files are written by the
+# wineserver when it ends (`wineserver -w` returns then), not by wineboot itself; a wineboot
+# that ends with 0 having made nothing leaves none ($STUB_NO_REGISTRY).
 WINE = r"""#!/bin/bash
 echo "wine $*" >>"$STUB_LOG"
 if [ "$1" = wineboot ]; then
   mkdir -p "$WINEPREFIX/drive_c/users/me"
   [ -f "$STUB_FAIL" ] && exit 1
-  [ -f "$STUB_NO_REGISTRY" ] || touch "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"
+  [ -f "$STUB_NO_REGISTRY" ] || touch "$WINEPREFIX/.unsaved-registry"
 fi
 exit 0
 """
-WINESERVER = """#!/bin/bash
+WINESERVER = r"""#!/bin/bash
 echo "wineserver $*" >>"$STUB_LOG"
+if [ "$1" = -w ] && [ -f "$WINEPREFIX/.unsaved-registry" ]; then
+  rm "$WINEPREFIX/.unsaved-registry"
+  touch "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"
+fi
 """
 
 
