@@ -261,6 +261,10 @@ std::string BuildRecorderCommandLine(const RecorderCommandInputs& in) {
   cmd += " -crf " + QualityValue(in.quality);
   if (in.width % 2 == 0 && in.height % 2 == 0) cmd += " -pix_fmt yuv420p";
   cmd += " -force_key_frames \"expr:gte(t,n_forced*2)\"";
+  // The sound source delivers what it gathered while a busy machine set the graph up, all at
+  // once and before the first picture is encoded: the default queue of 128 packets then ends
+  // the recording ("Too many packets buffered").
+  cmd += " -max_muxing_queue_size 4096";
   if (in.recAudio && in.audioCodec == 1) cmd += " -c:a libmp3lame -qscale:a 0";
   cmd += " \"" + in.outputFile + "\"";
   return cmd;

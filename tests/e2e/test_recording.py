@@ -122,7 +122,7 @@ class RecordingTest(ProgramTestCase):
         launch = re.search(r"Inf - Launch: (.*)", self.log())[1]
         self.assertIn(' -n -rtbufsize 100M -f dshow -framerate 30 -i video="krvscreenrecorder":audio="krvaudiorecorder"'
                       ' -vcodec libx264 -r 30 -threads 0 -preset ultrafast -crf 22 -pix_fmt yuv420p'
-                      ' -force_key_frames "expr:gte(t,n_forced*2)" "', launch)
+                      ' -force_key_frames "expr:gte(t,n_forced*2)" -max_muxing_queue_size 4096 "', launch)
 
         files = self.videos()
         self.assertEqual(len(files), 1, files)

@@ -27,7 +27,7 @@ RecorderCommandInputs DefaultFullDisplay() {
 const std::string kEncoder = "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -n -rtbufsize 100M -f dshow";
 const std::string kTail =
     " -vcodec libx264 -r 30 -threads 0 -preset ultrafast -crf 22 -pix_fmt yuv420p"
-    " -force_key_frames \"expr:gte(t,n_forced*2)\"";
+    " -force_key_frames \"expr:gte(t,n_forced*2)\" -max_muxing_queue_size 4096";
 const std::string kOutput =
     " \"C:\\users\\root\\Documents\\Korvane Screen Recorder\\Videos\\Video_20250307_090502.mp4\"";
 

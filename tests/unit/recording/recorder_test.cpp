@@ -80,7 +80,7 @@ TEST_F(RecorderTest, FullDisplayRecordingFromCommandToSavedFile) {
   const std::string expected =
       "\"C:\\Program Files\\MPlayer Addon\\ffmpeg.exe\" -n -rtbufsize 100M -f dshow -framerate 30"
       " -i video=\"krvscreenrecorder\":audio=\"krvaudiorecorder\" -vcodec libx264 -r 30 -threads 0 -preset ultrafast"
-      " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\" \"" +
+      " -crf 22 -pix_fmt yuv420p -force_key_frames \"expr:gte(t,n_forced*2)\" -max_muxing_queue_size 4096 \"" +
       kVideo + "\"";
   EXPECT_EQ(svc.runner.options.commandLine, expected);
   EXPECT_EQ(svc.runner.options.currentDirectory, state.ExeFolder);
